@@ -1,0 +1,26 @@
+// Test main shared by every test executable: GUI tests get a QApplication,
+// the others a QCoreApplication. Listing the tests (CTest discovery runs
+// without the test environment) creates no application at all.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <csignal>
+#ifdef CLOAKLY_TEST_GUI
+#include <QApplication>
+#endif
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    std::signal(SIGPIPE, SIG_IGN);
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                   : qgetenv("QT_QPA_PLATFORM"));
+#ifdef CLOAKLY_TEST_GUI
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    return RUN_ALL_TESTS();
+}
