@@ -34,6 +34,14 @@ private:
         QByteArray text;  // without its line end
         QByteArray end;   // "\r\n", "\n", "\r" or empty for a last line without one
     };
+    // Index of the first header of section, or -1.
+    qsizetype findSection(QByteArrayView section) const;
+    // Index of the next header after header, or the line count.
+    qsizetype sectionEnd(qsizetype header) const;
+    // Index of the first line of key in the section at header, or -1; *eq gets
+    // the position of its "=".
+    qsizetype findKey(qsizetype header, QByteArrayView key, qsizetype* eq) const;
+
     QList<Line> m_lines;
 };
 

@@ -1,1 +1,65 @@
-// placeholder
+#include "net/SplitUrl.h"
+
+namespace cloakly {
+
+UrlParts SplitUrl(QByteArrayView url)
+{
+    UrlParts parts;
+    QByteArrayView rest = url;
+
+    const qsizetype schemeEnd = rest.indexOf("://");
+    if (schemeEnd >= 0) {
+        parts.scheme = rest.first(schemeEnd).toByteArray();
+        rest = rest.sliced(schemeEnd + 3);
+    }
+
+    if (rest.startsWith('/') && !rest.startsWith("//")) {
+        parts.path = rest.toByteArray();
+        return parts;
+    }
+
+    qsizetype hostEnd = rest.size();
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '/' || rest[i] == '?') {
+            hostEnd = i;
+            break;
+        }
+    }
+    parts.path = rest.sliced(hostEnd).toByteArray();
+    QByteArrayView hostPart = rest.first(hostEnd);
+
+    const qsizetype at = hostPart.lastIndexOf('@');
+    if (at >= 0) {
+        const QByteArrayView userInfo = hostPart.first(at);
+        const qsizetype colon = userInfo.indexOf(':');
+        if (colon >= 0) {
+            parts.user = userInfo.first(colon).toByteArray();
+            parts.password = userInfo.sliced(colon + 1).toByteArray();
+        } else {
+            parts.user = userInfo.toByteArray();
+        }
+        hostPart = hostPart.sliced(at + 1);
+    }
+
+    if (hostPart.startsWith('[')) {
+        const qsizetype close = hostPart.indexOf(']');
+        if (close > 0) {
+            parts.host = hostPart.sliced(1, close - 1).toByteArray();
+            const QByteArrayView after = hostPart.sliced(close + 1);
+            if (after.startsWith(':'))
+                parts.port = after.sliced(1).toByteArray();
+            return parts;
+        }
+    }
+
+    const qsizetype colon = hostPart.lastIndexOf(':');
+    if (colon >= 0) {
+        parts.host = hostPart.first(colon).toByteArray();
+        parts.port = hostPart.sliced(colon + 1).toByteArray();
+    } else {
+        parts.host = hostPart.toByteArray();
+    }
+    return parts;
+}
+
+} // namespace cloakly

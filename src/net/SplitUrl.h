@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace cloakly {
+
+struct UrlParts {
+    QByteArray scheme;
+    QByteArray user;
+    QByteArray password;
+    QByteArray host;
+    QByteArray port;
+    QByteArray path;  // from the first "/" or "?" on, query included
+};
+
+// Splits a request target or a host:port text:
+// - an optional scheme ends at "://";
+// - a text beginning with a single "/" is a path only;
+// - otherwise the host part runs up to the first "/" or "?" and the path is the rest;
+// - in the host part the last "@" ends the user information (user ":" password at
+//   its first colon) and the last ":" after it starts the port. A bracketed IPv6
+//   literal keeps its colons and loses its brackets.
+UrlParts SplitUrl(QByteArrayView url);
+
+} // namespace cloakly

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "proxy_server/THttpProxyClient.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+namespace cloakly {
+
+class TcpListener;
+class TCKHttpProxy;
+
+using TProxyEvent = std::function<void(TCKHttpProxy& sender, THttpProxyClient& client)>;
+using TProxyReceiveEvent =
+    std::function<void(TCKHttpProxy& sender, THttpProxyClient& client, QByteArray& data)>;
+using TProxyHeaderEvent = std::function<void(TCKHttpProxy& sender, THttpProxyClient& client,
+    QByteArray& url, QByteArray& header, QByteArray& host, QByteArray& hdrHost,
+    bool& ignoreNextHopProxy, QByteArray& returnContent)>;
+using TBgExceptionEvent =
+    std::function<void(TCKHttpProxy& sender, const std::exception& e, bool& canClose)>;
+using TNotifyEvent = std::function<void(TCKHttpProxy& sender)>;
+
+// The local HTTP proxy server browsers are pointed at. It holds no policy: every
+// decision is its owner's, taken in its events.
+class TCKHttpProxy : public QObject {
+    Q_OBJECT
+public:
+    using ClientFactory = std::function<THttpProxyClient*()>;
+
+    explicit TCKHttpProxy(QObject* owner = nullptr);
+    ~TCKHttpProxy() override;
+
+    int Port() const { return m_port; }
+    void setPort(int port);  // ignored while listening
+    int ClientCount() const { return m_clientCount; }
+    QByteArray NextHopProxy() const;
+    void setNextHopProxy(const QByteArray& text);
+    QByteArray NextHopHost() const { return m_nextHopHost; }
+    int NextHopPort() const { return m_nextHopPort; }
+    TcpListener* SocketServer() const { return m_server; }
+    bool Active() const { return m_active; }
+    // The local address to listen on; "0.0.0.0" (the default) is every address.
+    QByteArray ListenAddress() const { return m_listenAddress; }
+    void setListenAddress(const QByteArray& address);  // ignored while listening
+    ClientFactory ClientClass() const { return m_clientClass; }
+    void setClientClass(ClientFactory factory);  // ignored while listening
+
+    // Starts listening; returns the failure text, empty on success.
+    QString Start();
+    void Stop();
+    // Shuts down the browser connection's sending side once its queue is empty.
+    void ShutdownWhenSent(THttpProxyClient& client);
+
+    TBgExceptionEvent OnBgException;
+    TProxyEvent OnClientConnect;
+    TProxyReceiveEvent OnClientDataAvailable;
+    TProxyEvent OnClientDisconnect;
+    TProxyHeaderEvent OnClientHeaderAvailable;
+    TProxyEvent OnRemoteConnect;
+    TProxyReceiveEvent OnRemoteHeaderAvailable;
+    TProxyReceiveEvent OnRemoteDataAvailable;
+    TProxyEvent OnRemoteDisconnect;
+    TProxyReceiveEvent OnRemoteHtml;
+    TProxyEvent OnRemoteDNSLookupDone;
+    TProxyEvent OnRemoteSocketPrepared;
+    TNotifyEvent OnServerClosed;
+    TNotifyEvent OnServerListening;
+
+private:
+    friend class THttpProxyClient;
+    void reportException(const std::exception& e, bool& canClose);
+
+    TcpListener* m_server = nullptr;
+    int m_port = 8080;
+    int m_clientCount = 0;
+    bool m_active = false;
+    bool m_destroying = false;
+    QByteArray m_listenAddress = "0.0.0.0";
+    QByteArray m_nextHopHost;
+    int m_nextHopPort = 0;
+    ClientFactory m_clientClass;
+};
+
+} // namespace cloakly

@@ -1,0 +1,441 @@
+#include "proxy_server/THttpProxyClient.h"
+
+#include "net/SplitUrl.h"
+#include "proxy_server/BodyDecoder.h"
+#include "proxy_server/HeaderOps.h"
+#include "proxy_server/TCKHttpProxy.h"
+
+namespace cloakly {
+
+namespace {
+
+const QByteArray kBlankLine = QByteArrayLiteral("\r\n\r\n");
+
+qint64 parseContentLength(const QByteArray& value)
+{
+    if (value.isEmpty() || value.size() > 18)
+        return -1;
+    qint64 n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+int statusCode(const QByteArray& header)
+{
+    return header.mid(9, 3).toInt();
+}
+
+} // namespace
+
+THttpProxyClient::THttpProxyClient(QObject* parent)
+    : TcpConnection(parent)
+{
+}
+
+THttpProxyClient::~THttpProxyClient() = default;
+
+void THttpProxyClient::attach(TCKHttpProxy* engine)
+{
+    m_engine = engine;
+    onDataAvailable = [this](int) { onBrowserData(); };
+    onPeerFinished = [this] { onBrowserFinished(); };
+    onDataSent = [this] { onBrowserDrained(); };
+    onBgException = [this](const std::exception& e, bool& canClose) {
+        m_engine->reportException(e, canClose);
+    };
+}
+
+// ---- browser side ---------------------------------------------------------
+
+void THttpProxyClient::onBrowserData()
+{
+    processBrowserData(receiveAll());
+}
+
+void THttpProxyClient::processBrowserData(const QByteArray& data)
+{
+    TCKHttpProxy& engine = *m_engine;
+
+    if (IsConnect) {
+        // A tunnel: RequestBuffer holds what the far end has not had yet, so bytes
+        // sent before the tunnel is up are kept, and nothing piles up after.
+        RequestBuffer.append(data);
+        if (UseNextHop) {
+            if (engine.OnClientDataAvailable)
+                engine.OnClientDataAvailable(engine, *this, RequestBuffer);
+        } else {
+            QByteArray copy = data;
+            if (engine.OnClientDataAvailable)
+                engine.OnClientDataAvailable(engine, *this, copy);
+        }
+        sendPendingTunnelData();
+        return;
+    }
+
+    RequestBuffer.append(data);
+    if (!data.isEmpty() && engine.OnClientDataAvailable) {
+        QByteArray copy = data;
+        engine.OnClientDataAvailable(engine, *this, copy);
+    }
+
+    if (!HeaderDone) {
+        const qsizetype end = RequestBuffer.indexOf(kBlankLine);
+        if (end > kMaxRequestHeader || (end < 0 && RequestBuffer.size() > kMaxRequestHeader)) {
+            close();  // an endless header: refuse it rather than hold it
+            return;
+        }
+        if (!IsRequestHeader(RequestBuffer))
+            return;
+        processRequestHeader();
+        if (!HeaderDone)
+            return;
+    }
+
+    if (RequestBuffer.isEmpty())
+        return;
+    if (!RemoteSocket) {
+        if (!m_returnSent) {
+            m_returnSent = true;
+            send(ReturnContent);
+            engine.ShutdownWhenSent(*this);
+        }
+        RequestBuffer.clear();
+    } else if (RemoteSocket->isEstablished()) {
+        RemoteSocket->send(RequestBuffer);
+        RequestBuffer.clear();
+        if (RemoteSocket->queuedBytes() > kSendHighWater)
+            setReadPaused(true);
+    } else if (RequestBuffer.size() > kSendHighWater) {
+        setReadPaused(true);  // a body arriving faster than the server is reached
+    }
+}
+
+void THttpProxyClient::processRequestHeader()
+{
+    TCKHttpProxy& engine = *m_engine;
+
+    const qsizetype sp1 = RequestBuffer.indexOf(' ');
+    const qsizetype sp2 = RequestBuffer.indexOf(' ', sp1 + 1);
+    m_method = RequestBuffer.left(sp1);
+    QByteArray url = RequestBuffer.mid(sp1 + 1, sp2 - sp1 - 1);
+    HttpVersion = RequestBuffer.mid(sp2 + 1 + 5, 3);
+    IsConnect = (m_method == "CONNECT");
+
+    const UrlParts parts = SplitUrl(url);
+    const QByteArray port = parts.port.isEmpty() ? QByteArray("80") : parts.port;
+
+    const qsizetype end = RequestBuffer.indexOf(kBlankLine);
+    QByteArray header = RequestBuffer.left(end + 2);
+    const QByteArray rest = RequestBuffer.mid(end + 4);
+
+    QByteArray hdrHost = GetHeaderValue(header, "Host");
+    QByteArray host = parts.host;
+    bool ignoreNextHop = false;
+    QByteArray returnContent;
+    if (engine.OnClientHeaderAvailable)
+        engine.OnClientHeaderAvailable(engine, *this, url, header, host, hdrHost, ignoreNextHop, returnContent);
+
+    auto replaceRequestLine = [&header](const QByteArray& line) {
+        const qsizetype eol = header.indexOf("\r\n");
+        header.replace(0, eol < 0 ? header.size() : eol + 2, line);
+    };
+
+    QByteArray targetHost;
+    int targetPort = 0;
+    const bool isOptions = m_method.toUpper() == "OPTIONS";
+    if (!engine.NextHopProxy().isEmpty() && !ignoreNextHop && returnContent.isEmpty()) {
+        UseNextHop = true;
+        replaceRequestLine(m_method + ' ' + url + " HTTP/" + HttpVersion + "\r\n");
+        SetHeaderValue(header, "Host", hdrHost);
+        targetHost = engine.NextHopHost();
+        targetPort = engine.NextHopPort();
+    } else {
+        UseNextHop = false;
+        if (isOptions && host == "*") {
+            // "OPTIONS *" asks about this proxy itself: it is not relayed.
+            RequestBuffer = header + "\r\n" + rest;
+            return;
+        }
+        replaceRequestLine(m_method + ' ' + (isOptions ? QByteArray("*") : parts.path) + " HTTP/"
+                           + HttpVersion + "\r\n");
+        RemoveHeader(header, "Proxy-Connection");
+        SetHeaderValue(header, "Host", hdrHost);
+        SetHeaderValue(header, "Connection", "close");
+        if (!parts.user.isEmpty())
+            SetHeaderValue(header, "Authorization", QByteArray("Basic " + QByteArray(parts.user + ':' + parts.password).toBase64()));
+        targetHost = host;
+        bool ok = false;
+        targetPort = port.toInt(&ok, 10);
+        if (!ok)
+            targetPort = 0;
+    }
+
+    // A direct tunnel never sends the CONNECT request on; only what follows it.
+    RequestBuffer = (IsConnect && !UseNextHop) ? rest : header + "\r\n" + rest;
+
+    if (returnContent.isEmpty()) {
+        RemoteSocket = new TcpConnection(this);
+        RemoteSocket->setPort(quint16(qBound(0, targetPort, 65535)));
+        RemoteSocket->onLookupDone = [this](int error, const QHostAddress& a) { onRemoteLookupDone(error, a); };
+        RemoteSocket->onConnected = [this](int) { onRemoteConnected(); };
+        RemoteSocket->onDataAvailable = [this](int) { onRemoteData(); };
+        RemoteSocket->onDataSent = [this] { onRemoteDrained(); };
+        RemoteSocket->onClosed = [this](int error) { onRemoteClosed(error); };
+        RemoteSocket->onBgException = [this](const std::exception& e, bool& canClose) {
+            m_engine->reportException(e, canClose);
+        };
+        HeaderDone = true;  // set before a dotted address connects inside lookup()
+        RemoteSocket->lookup(targetHost);
+        if (engine.OnRemoteSocketPrepared)
+            engine.OnRemoteSocketPrepared(engine, *this);
+    } else {
+        ReturnContent = returnContent;
+    }
+    HeaderDone = true;
+}
+
+void THttpProxyClient::onBrowserFinished()
+{
+    m_browserFinished = true;
+    if (!HeaderDone) {
+        close();  // nothing complete was asked: nothing to answer
+        return;
+    }
+    // A half-close after the request is the end of the request, not of the
+    // connection: the answer still goes back. A tunnel passes the end on.
+    if (IsConnect)
+        sendPendingTunnelData();
+}
+
+void THttpProxyClient::onBrowserDrained()
+{
+    if (RemoteSocket && RemoteSocket->state() == State::Established)
+        RemoteSocket->setReadPaused(false);
+    if (ShutdownAfterSend)
+        shutdownSend();
+}
+
+void THttpProxyClient::sendPendingTunnelData()
+{
+    if (!RemoteSocket || !RemoteSocket->isEstablished())
+        return;
+    if (!RequestBuffer.isEmpty()) {
+        RemoteSocket->send(RequestBuffer);
+        RequestBuffer.clear();
+        if (RemoteSocket->queuedBytes() > kSendHighWater)
+            setReadPaused(true);
+    }
+    if (m_browserFinished)
+        RemoteSocket->shutdownSend();
+}
+
+// ---- server side ----------------------------------------------------------
+
+void THttpProxyClient::onRemoteLookupDone(int error, const QHostAddress& address)
+{
+    if (error != 0)
+        return;  // no answer: the browser gives up in its own time
+    if (m_engine->OnRemoteDNSLookupDone)
+        m_engine->OnRemoteDNSLookupDone(*m_engine, *this);
+    RemoteSocket->connectTo(address);
+}
+
+void THttpProxyClient::onRemoteConnected()
+{
+    if (IsConnect && !UseNextHop && isEstablished())
+        send(QByteArrayLiteral("HTTP/1.1 200 OK\r\n\r\n"));
+    if (m_engine->OnRemoteConnect)
+        m_engine->OnRemoteConnect(*m_engine, *this);
+    processBrowserData(receiveAll());
+    if (m_browserFinished && IsConnect)
+        sendPendingTunnelData();
+}
+
+void THttpProxyClient::onRemoteDrained()
+{
+    if (state() == State::Established && !peerFinished())
+        setReadPaused(false);
+}
+
+void THttpProxyClient::onRemoteData()
+{
+    relayServerData(RemoteSocket->receiveAll());
+}
+
+void THttpProxyClient::sendToBrowser(const QByteArray& data)
+{
+    if (data.isEmpty() || !isEstablished())
+        return;
+    send(data);
+    if (queuedBytes() > kSendHighWater && RemoteSocket)
+        RemoteSocket->setReadPaused(true);
+}
+
+void THttpProxyClient::relayServerData(QByteArray data)
+{
+    TCKHttpProxy& engine = *m_engine;
+    if (!data.isEmpty() && engine.OnRemoteDataAvailable)
+        engine.OnRemoteDataAvailable(engine, *this, data);
+
+    if (IsConnect) {
+        sendToBrowser(data);
+        return;
+    }
+
+    if (!m_headCarry.isEmpty()) {
+        data.prepend(m_headCarry);
+        m_headCarry.clear();
+    }
+    // A first response head split across blocks is held until its blank line
+    // arrives (within a bound), so the response is still recognised.
+    if (BodyMode == TBodyMode::None && data.startsWith("HTTP/") && !data.contains(kBlankLine)
+        && data.size() < kMaxResponseHeader) {
+        m_headCarry = data;
+        return;
+    }
+
+    while (!data.isEmpty()) {
+        if (IsResponseHeader(data)) {
+            startResponse(data);
+            if (responseHasNoBody()) {
+                // Nothing to wait for: the head goes on at once, and after an
+                // interim answer (1xx) the final one may follow in the same block.
+                if (isHtml())
+                    sendToBrowser(ResponseHeader + "\r\n");
+                m_passThrough = true;
+                if (statusCode(ResponseHeader) / 100 == 1 && IsResponseHeader(data))
+                    continue;
+            }
+        }
+        if (!isHtml() || m_passThrough || !m_collecting) {
+            sendToBrowser(data);
+            break;
+        }
+        const Result result = collect(data);
+        if (result == Result::Complete) {
+            m_collecting = false;
+            m_passThrough = true;
+            if (BodyMode == TBodyMode::Chunked)
+                finishPage({"Content-Encoding", "Transfer-Encoding", "Content-Length"}, true);
+            else
+                finishPage({"Content-Encoding", "Content-Length"}, true);
+            sendToBrowser(data);  // bytes after the page are not part of it
+            break;
+        }
+        if (result == Result::Malformed || heldBytes() > kMaxHtmlBody) {
+            passOnAsReceived();
+            sendToBrowser(data);
+            break;
+        }
+        break;
+    }
+
+    if (!isEstablished() && RemoteSocket)
+        RemoteSocket->shutdownSend();
+}
+
+void THttpProxyClient::startResponse(QByteArray& data)
+{
+    TCKHttpProxy& engine = *m_engine;
+    const qsizetype end = data.indexOf(kBlankLine);
+    ResponseHeader = data.left(end + 2);
+    data.remove(0, end + 4);
+    if (engine.OnRemoteHeaderAvailable)
+        engine.OnRemoteHeaderAvailable(engine, *this, ResponseHeader);
+
+    ContentType = GetHeaderValue(ResponseHeader, "Content-Type");
+    ContentEncoding = GetHeaderValue(ResponseHeader, "Content-Encoding");
+    TransferEncoding = GetHeaderValue(ResponseHeader, "Transfer-Encoding");
+    const qint64 length = parseContentLength(GetHeaderValue(ResponseHeader, "Content-Length"));
+
+    TBodyMode mode = TBodyMode::UntilClose;
+    if (length > -1)
+        mode = TBodyMode::ByLength;
+    if (TransferEncoding == "chunked")
+        mode = TBodyMode::Chunked;
+    startBody(mode, length);
+    m_passThrough = false;
+    m_collecting = isHtml();
+
+    if (!isHtml())
+        sendToBrowser(ResponseHeader + "\r\n");
+}
+
+bool THttpProxyClient::isHtml() const
+{
+    return ContentType.contains("text/html");
+}
+
+bool THttpProxyClient::responseHasNoBody() const
+{
+    const int status = statusCode(ResponseHeader);
+    return m_method == "HEAD" || status / 100 == 1 || status == 204 || status == 304
+           || (BodyMode == TBodyMode::ByLength && ContentLength == 0);
+}
+
+void THttpProxyClient::finishPage(std::initializer_list<QByteArrayView> removeHeaders, bool setLength)
+{
+    TCKHttpProxy& engine = *m_engine;
+    if (!Body.isEmpty()) {
+        std::optional<QByteArray> decoded = DecodeBody(Body, ContentEncoding);
+        if (!decoded) {
+            // Undecodable or of an encoding we cannot read: the browser gets the
+            // page exactly as the server sent it rather than nothing.
+            passOnAsReceived();
+            return;
+        }
+        Body = std::move(*decoded);
+        if (engine.OnRemoteHtml)
+            engine.OnRemoteHtml(engine, *this, Body);
+    }
+    for (QByteArrayView name : removeHeaders)
+        RemoveHeader(ResponseHeader, name);
+    if (setLength && !Body.isEmpty())
+        SetHeaderValue(ResponseHeader, "Content-Length", QByteArray::number(Body.size()));
+    if (isEstablished()) {
+        QByteArray out;
+        out.reserve(ResponseHeader.size() + 2 + Body.size());
+        out.append(ResponseHeader).append("\r\n").append(Body);
+        sendToBrowser(out);
+    }
+    Body.clear();
+}
+
+void THttpProxyClient::passOnAsReceived()
+{
+    sendToBrowser(ResponseHeader + "\r\n");
+    sendToBrowser(rawBytes());
+    Body.clear();
+    startBody(BodyMode, ContentLength);
+    m_collecting = false;
+    m_passThrough = true;
+}
+
+void THttpProxyClient::onRemoteClosed(int error)
+{
+    if (error != 0)
+        return;
+    TCKHttpProxy& engine = *m_engine;
+    if (!m_headCarry.isEmpty()) {
+        sendToBrowser(m_headCarry);
+        m_headCarry.clear();
+    }
+    if (m_collecting) {
+        m_collecting = false;
+        if (BodyMode == TBodyMode::UntilClose)
+            finishPage({"Content-Encoding"}, false);
+        else if (BodyMode == TBodyMode::Chunked && lastChunkSeen())
+            finishPage({"Content-Encoding", "Transfer-Encoding", "Content-Length"}, true);
+        else
+            passOnAsReceived();  // cut short: pass on what came, as it came
+    }
+    if (engine.OnRemoteDisconnect)
+        engine.OnRemoteDisconnect(engine, *this);
+    engine.ShutdownWhenSent(*this);
+}
+
+} // namespace cloakly
