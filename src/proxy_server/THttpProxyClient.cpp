@@ -307,11 +307,18 @@ void THttpProxyClient::relayServerData(QByteArray data)
                 if (isHtml())
                     sendToBrowser(ResponseHeader + "\r\n");
                 m_passThrough = true;
+                m_collecting = false;
                 if (statusCode(ResponseHeader) / 100 == 1 && IsResponseHeader(data))
                     continue;
             }
         }
         if (!isHtml() || m_passThrough || !m_collecting) {
+            sendToBrowser(data);
+            break;
+        }
+        if (heldBytes() + data.size() > kMaxHtmlBody) {
+            // Too large to hold: the browser gets it as the server framed it.
+            passOnAsReceived();
             sendToBrowser(data);
             break;
         }
@@ -326,7 +333,7 @@ void THttpProxyClient::relayServerData(QByteArray data)
             sendToBrowser(data);  // bytes after the page are not part of it
             break;
         }
-        if (result == Result::Malformed || heldBytes() > kMaxHtmlBody) {
+        if (result == Result::Malformed) {
             passOnAsReceived();
             sendToBrowser(data);
             break;

@@ -11,3 +11,21 @@ QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace cloakly::test
+
+#include <QStringList>
+#include <ostream>
+
+// Readable failure messages for Qt text types.
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << QByteArray(bytes.left(400)).toPercentEncoding(" \"<>/:;=!?.,-_()*") .replace("%0D%0A", "\\r\\n\n").toStdString()
+        << (bytes.size() > 400 ? "...\" (" + std::to_string(bytes.size()) + " bytes)" : "\"");
+}
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    PrintTo(text.toUtf8(), os);
+}
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << list.join(", ").toStdString();
+}
