@@ -1,6 +1,8 @@
 #include "proxy_server/BodyDecoder.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
+
+#include <memory>
 
 namespace cloakly {
 
@@ -8,50 +10,87 @@ namespace {
 
 // A decoded page larger than this is refused, so a small compressed body cannot
 // expand without bound in memory.
-constexpr qsizetype kMaxDecodedSize = 256 * 1024 * 1024;
+constexpr size_t kMaxDecodedSize = 256 * 1024 * 1024;
 
-std::optional<QByteArray> inflateAll(QByteArrayView input, int windowBits, bool multiMember)
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// One decompressor serves every page: the engine runs on one thread.
+libdeflate_decompressor* decompressor()
 {
-    z_stream zs{};
-    if (inflateInit2(&zs, windowBits) != Z_OK)
-        return std::nullopt;
-    QByteArray out;
-    out.reserve(qMin<qsizetype>(input.size() * 4 + 1024, kMaxDecodedSize));
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    zs.avail_in = uInt(input.size());
-    int rc = Z_OK;
-    while (true) {
-        if (out.capacity() - out.size() < 16 * 1024)
-            out.reserve(out.capacity() * 2);
-        const qsizetype before = out.size();
-        const qsizetype room = out.capacity() - before;
-        out.resize(out.capacity());
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-        zs.avail_out = uInt(room);
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.resize(before + (room - qsizetype(zs.avail_out)));
-        if (out.size() > kMaxDecodedSize) {
-            rc = Z_MEM_ERROR;
+    static std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> instance(libdeflate_alloc_decompressor());
+    return instance.get();
+}
+
+enum class Format { Gzip, Zlib, Raw };
+
+// Decodes one stream from the front of input into out (appended); reports how
+// many input bytes it used. The whole body is at hand, so a one-shot decoder
+// (about three times faster than streaming inflate) does the work, retried with
+// a larger buffer when the first guess is too small.
+bool decodeOne(Format format, const char* input, size_t size, size_t sizeHint, QByteArray& out, size_t& used)
+{
+    size_t capacity = std::max<size_t>(sizeHint, 4 * size + 1024);
+    const qsizetype start = out.size();
+    while (capacity <= kMaxDecodedSize) {
+        out.resize(start + qsizetype(capacity));
+        size_t produced = 0;
+        libdeflate_result r = LIBDEFLATE_BAD_DATA;
+        switch (format) {
+        case Format::Gzip:
+            r = libdeflate_gzip_decompress_ex(decompressor(), input, size, out.data() + start, capacity, &used, &produced);
+            break;
+        case Format::Zlib:
+            r = libdeflate_zlib_decompress_ex(decompressor(), input, size, out.data() + start, capacity, &used, &produced);
+            break;
+        case Format::Raw:
+            r = libdeflate_deflate_decompress_ex(decompressor(), input, size, out.data() + start, capacity, &used, &produced);
             break;
         }
-        if (rc == Z_STREAM_END) {
-            // Another gzip member may follow; anything else after the end is
-            // padding that browsers ignore too.
-            if (multiMember && zs.avail_in >= 2 && zs.next_in[0] == 0x1f && zs.next_in[1] == 0x8b) {
-                inflateReset(&zs);
-                continue;
-            }
-            break;
+        if (r == LIBDEFLATE_SUCCESS) {
+            out.resize(start + qsizetype(produced));
+            return true;
         }
-        if (rc != Z_OK)
+        if (r != LIBDEFLATE_INSUFFICIENT_SPACE)
             break;
-        if (zs.avail_in == 0 && zs.avail_out != 0) {
-            rc = Z_DATA_ERROR;  // input ended before the stream did
-            break;
-        }
+        capacity *= 2;
     }
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END)
+    out.resize(start);
+    return false;
+}
+
+std::optional<QByteArray> gunzip(const QByteArray& body)
+{
+    // The last four bytes give the size of the (last) member: a good first guess.
+    size_t hint = 0;
+    if (body.size() >= 18) {
+        const auto* tail = reinterpret_cast<const unsigned char*>(body.constData() + body.size() - 4);
+        hint = size_t(tail[0]) | size_t(tail[1]) << 8 | size_t(tail[2]) << 16 | size_t(tail[3]) << 24;
+        hint = std::min(hint, kMaxDecodedSize);
+    }
+    QByteArray out;
+    size_t pos = 0;
+    const size_t size = size_t(body.size());
+    do {
+        size_t used = 0;
+        if (!decodeOne(Format::Gzip, body.constData() + pos, size - pos, pos == 0 ? hint : 0, out, used))
+            return std::nullopt;
+        pos += used;
+        if (size_t(out.size()) > kMaxDecodedSize)
+            return std::nullopt;
+        // Another member may follow; anything else after the end is padding that
+        // browsers ignore too.
+    } while (size - pos >= 2 && static_cast<unsigned char>(body[qsizetype(pos)]) == 0x1f
+             && static_cast<unsigned char>(body[qsizetype(pos) + 1]) == 0x8b);
+    return out;
+}
+
+std::optional<QByteArray> inflateWhole(const QByteArray& body, Format format)
+{
+    QByteArray out;
+    size_t used = 0;
+    if (!decodeOne(format, body.constData(), size_t(body.size()), 0, out, used))
         return std::nullopt;
     return out;
 }
@@ -63,11 +102,12 @@ std::optional<QByteArray> DecodeBody(const QByteArray& body, QByteArrayView cont
     if (contentEncoding.isEmpty() || contentEncoding == "identity")
         return body;
     if (contentEncoding == "gzip")
-        return inflateAll(body, 16 + MAX_WBITS, true);
+        return gunzip(body);
     if (contentEncoding == "deflate") {
-        if (auto wrapped = inflateAll(body, MAX_WBITS, false))
+        // HTTP "deflate" is zlib-wrapped in theory and raw in much of practice.
+        if (auto wrapped = inflateWhole(body, Format::Zlib))
             return wrapped;
-        return inflateAll(body, -MAX_WBITS, false);
+        return inflateWhole(body, Format::Raw);
     }
     return std::nullopt;
 }

@@ -1,0 +1,113 @@
+// Renders the program's windows to PNG files for review, headless:
+//   QT_QPA_PLATFORM=offscreen cloakly_screenshots <output folder>
+#include "core/ui/TfrmAbout.h"
+#include "core/ui/TfrmCloseAPP.h"
+#include "core/ui/TfrmLoadHTML.h"
+#include "core/ui/TfrmSpecialMessage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+using namespace cloakly;
+
+namespace {
+
+int g_failures = 0;
+
+void save(QWidget& window, const QDir& folder, const QString& name)
+{
+    if (!window.isVisible())
+        window.show();
+    // Let layouts settle and pending paints run before grabbing.
+    QApplication::processEvents();
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        ++g_failures;
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+QString versionText()
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(CLOAKLY_VERSION_MAJOR)
+        .arg(CLOAKLY_VERSION_MINOR)
+        .arg(CLOAKLY_VERSION_RELEASE)
+        .arg(CLOAKLY_VERSION_BUILD);
+}
+
+void renderSplash(const QDir& out)
+{
+    TfrmAbout about(versionText(), QStringLiteral("https://www.cloakly.example/"));
+    save(about, out, QStringLiteral("about"));
+    about.showLoading(QStringLiteral("Initializing Sockets..."));
+    about.showLoading(QStringLiteral("Loading Favorites..."));
+    about.showLoading(QStringLiteral("Loading Program Configuration..."));
+    save(about, out, QStringLiteral("splash-loading"));
+}
+
+void renderCloseDialog(const QDir& out)
+{
+    TfrmCloseAPP dialog;
+    save(dialog, out, QStringLiteral("close-dialog"));
+}
+
+void renderHistoryDialog(const QDir& out)
+{
+    // The dialog rewrites its history file on close: keep it away from real files.
+    QTemporaryDir temp;
+    const QString path = temp.filePath(QStringLiteral("URLHistory.txt"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("http://www.example.org/proxies.html\r\nhttp://proxy.example.net/list\r\n"
+                   "http://www.example.com/free-proxy-list.htm\r\n");
+    file.close();
+
+    TfrmLoadHTML dialog;
+    dialog.setCaption(QStringLiteral("Extract From Custom URL"));
+    dialog.setLabel(QStringLiteral("Please enter the URL of the page with the proxy list :"));
+    dialog.setHistoryFile(path);
+    dialog.setText(QStringLiteral("http://www.example.com/free-proxy-list.htm"));
+    save(dialog, out, QStringLiteral("history-dialog"));
+    dialog.reject();
+}
+
+void renderSpecialMessage(const QDir& out, const QString& page)
+{
+    TfrmSpecialMessage dialog;
+    dialog.setPage(page);
+    save(dialog, out, QStringLiteral("special-") + page);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir out;
+    if (!out.mkpath(folder)) {
+        std::fprintf(stderr, "could not create %s\n", qPrintable(folder));
+        return 1;
+    }
+    out.setPath(folder);
+
+    renderSplash(out);
+    renderCloseDialog(out);
+    renderHistoryDialog(out);
+    renderSpecialMessage(out, QStringLiteral("DetectBrowser"));
+    return g_failures == 0 ? 0 : 1;
+}

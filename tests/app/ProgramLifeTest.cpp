@@ -1,0 +1,198 @@
+#include "app/CloaklyApp.h"
+#include "core/ConfigStore.h"
+#include "core/ui/ProgramLife.h"
+#include "core/ui/TfrmAbout.h"
+#include "core/ui/TfrmMain.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace cloakly;
+using cloakly::test::readFile;
+using cloakly::test::ScriptedPrompts;
+using cloakly::test::writeFile;
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class ProgramLifeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("config")));
+        m_programDir = m_dir.path() + '/';
+    }
+    void TearDown() override { EXPECT_TRUE(prompts.allConsumed()) << prompts.seen().join(" | ").toStdString(); }
+
+    QString cfgPath() const { return m_programDir + "Program.Cfg"; }
+    // A settings file that keeps the proxy off the well-known port.
+    void writeCfg(const QByteArray& extra)
+    {
+        writeFile(cfgPath(), "[Proxy Setup]\r\nProxyPort=" + QByteArray::number(freePort()) + "\r\n" + extra);
+    }
+    bool startupCompleted(CloaklyApp& app)
+    {
+        return QTest::qWaitFor([&] { return app.frame().findChild<QAction*>("btnProxyMonitor")->isEnabled(); }, 5000);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_programDir;
+    ScriptedPrompts prompts;
+};
+
+TEST_F(ProgramLifeTest, FirstRunShowsTheSplashStepsAndAsksTheFirstRunQuestions)
+{
+    // No Program.Cfg at all; no browser known, so the detection notice comes.
+    prompts.expectDialog("TfrmSpecialMessage", [](QDialog& d) {
+        d.findChild<QCheckBox*>("cbDontShow")->setChecked(true);
+        return int(ModalResult::No);
+    });
+    CloaklyApp app(m_programDir, &prompts);
+
+    QStringList statuses;
+    int lastBar = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] {
+        if (TfrmAbout* splash = app.life().SplashForm) {
+            const QString text = splash->findChild<QLabel*>("StatusLabel")->text();
+            if (!text.isEmpty() && (statuses.isEmpty() || statuses.last() != text))
+                statuses << text;
+            lastBar = splash->findChild<QProgressBar*>("ProgramLoadBar")->value();
+        }
+    });
+    sampler.start(0);
+    ASSERT_TRUE(app.start());
+    sampler.stop();
+
+    EXPECT_EQ(statuses, QStringList({"Initializing Sockets...", "Loading Favorites...",
+                                     "Loading Program Configuration...", "Loading Blocked IP Configuration...",
+                                     "Loading Proxy Database...", "Loading Browser Configuration...",
+                                     "Starting Program..."}));
+    EXPECT_EQ(lastBar, 70);
+    EXPECT_TRUE(app.frame().isVisible());
+    EXPECT_EQ(app.frame().windowTitle(), "Cloakly Version 2.0 Build " + QString::number(CLOAKLY_VERSION_BUILD) + "  ");
+
+    // Written during start-up, before any shutdown.
+    const ConfigStore store(cfgPath());
+    EXPECT_EQ(store.readText("Program Setup", "ProgramVersion", {}), ProgramLife::versionText());
+    EXPECT_EQ(store.readInteger("Proxy Setup", "ProxyTimeout", 0), 20);
+
+    ASSERT_TRUE(startupCompleted(app));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.allConsumed(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.readBool("Program Setup", "WizardViewed", false); }, 5000));
+    EXPECT_TRUE(DontShowAgain(const_cast<ConfigStore&>(store), "DetectBrowser"));
+    EXPECT_FALSE(store.readBool("Program Setup", "AutoConfigViewed", false));  // no browser: not asked
+}
+
+TEST_F(ProgramLifeTest, KnownBrowserIsOfferedAutoConfigurationOnce)
+{
+    writeCfg("[Browser Setup]\r\nIE_Installed=1\r\n[Program Setup]\r\nWizardViewed=1\r\n");
+    prompts.expectConfirm("Cloakly can configure your browser setting when startup!", true);
+    CloaklyApp app(m_programDir, &prompts);
+    app.start();
+    ASSERT_TRUE(startupCompleted(app));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.allConsumed(); }, 5000));
+    EXPECT_TRUE(app.frame().cbAutoSetBrowser->isChecked());
+    EXPECT_TRUE(ConfigStore(cfgPath()).readBool("Program Setup", "AutoConfigViewed", false));
+}
+
+TEST_F(ProgramLifeTest, TrayStartShowsNoWindowAndActivatesOnce)
+{
+    writeCfg("[Program Setup]\r\nGoSysTray=1\r\nWizardViewed=1\r\n[Messages Setup]\r\nDetectBrowser=1\r\n");
+    CloaklyApp app(m_programDir, &prompts);
+    app.start();
+    EXPECT_TRUE(app.life().ActivationDone);  // before the message loop runs
+    EXPECT_FALSE(app.frame().isVisible());
+    EXPECT_TRUE(app.frame().cbGoSysTray->isChecked());
+    ASSERT_TRUE(startupCompleted(app));
+
+    // Showing it later reloads nothing: the box keeps what the user changed.
+    app.frame().cbStayOnTop->setChecked(true);
+    app.life().ShowFromTray();
+    QTest::qWait(50);
+    app.life().activate();
+    EXPECT_TRUE(app.frame().isVisible());
+    EXPECT_TRUE(app.frame().cbStayOnTop->isChecked());
+}
+
+TEST_F(ProgramLifeTest, RememberedMinimizeHidesWithoutAskingAgain)
+{
+    writeCfg("[Program Setup]\r\nWizardViewed=1\r\n[Messages Setup]\r\nDetectBrowser=1\r\n");
+    CloaklyApp app(m_programDir, &prompts);
+    app.start();
+    ASSERT_TRUE(startupCompleted(app));
+
+    prompts.expectDialog("TfrmCloseAPP", [](QDialog& d) {
+        d.findChild<QCheckBox*>("cbDontShow")->setChecked(true);
+        return int(ModalResult::Yes);
+    });
+    EXPECT_FALSE(app.frame().close());
+    EXPECT_FALSE(app.frame().isVisible());
+    const ConfigStore store(cfgPath());
+    EXPECT_TRUE(store.readBool("Messages Setup", "CloseAppWarning", false));
+    EXPECT_TRUE(store.readBool("Messages Setup", "MinimizeToTray", false));
+
+    // Later closes hide again without a question; only tray "Exit" ends the run.
+    app.life().ShowFromTray();
+    EXPECT_FALSE(app.frame().close());
+    EXPECT_FALSE(app.frame().isVisible());
+    EXPECT_FALSE(app.life().ShuttingDown);
+    app.frame().miClose->trigger();
+    EXPECT_TRUE(app.life().ShuttingDown);
+}
+
+TEST_F(ProgramLifeTest, ShutdownWritesEverySettingInTableOrderAndReportsFailures)
+{
+    writeCfg("[Program Setup]\r\nWizardViewed=1\r\nStayOnTop=2\r\nUnknownKey=kept\r\n[Messages Setup]\r\nDetectBrowser=1\r\n"
+             "[Extractor Setup]\r\nAcceptablePortEdit=  \r\n");
+    {
+        CloaklyApp app(m_programDir, &prompts);
+        app.start();
+        ASSERT_TRUE(startupCompleted(app));
+        EXPECT_TRUE(app.frame().cbStayOnTop->isChecked());  // "2" reads as true
+        app.frame().miClose->trigger();
+    }
+    const QByteArray cfg = readFile(cfgPath());
+    const ConfigStore store(cfgPath());
+    EXPECT_EQ(store.readText("Proxy Setup", "ProxyAddress", {}), "All Addresses!");
+    EXPECT_EQ(store.readText("Program Setup", "StayOnTop", {}), "1");
+    EXPECT_EQ(store.readText("Program Setup", "UnknownKey", {}), "kept");
+    EXPECT_EQ(store.readText("Extractor Setup", "AcceptablePortEdit", {}), "80;3128;6588;8000;8080;8081;8888;");
+    EXPECT_EQ(store.readText("HeaderModifiers", "Header-12", {}), "0");
+    // New keys of a section follow the table's order; existing ones stay in place.
+    EXPECT_LT(cfg.indexOf("ProxyPort="), cfg.indexOf("ProxyAddress="));
+    EXPECT_LT(cfg.indexOf("ProxyAddress="), cfg.indexOf("DefaultProxyIP="));
+    EXPECT_LT(cfg.indexOf("DefaultProxyIP="), cfg.indexOf("CheckNewVersion="));
+    EXPECT_LT(cfg.indexOf("cbNoAccessRules="), cfg.indexOf("cbLimitAccessOnlyTheseIP="));
+
+    // A settings file that cannot be replaced is reported, and the run still ends.
+    ASSERT_TRUE(QFile::remove(cfgPath()));
+    ASSERT_TRUE(QDir().mkdir(cfgPath()));
+    ScriptedPrompts failing;
+    failing.expectError("Error Occured When Closing The Cloakly");
+    {
+        CloaklyApp app(m_programDir, &failing);
+        app.start();
+        app.frame().miClose->trigger();
+    }
+    EXPECT_TRUE(failing.allConsumed());
+}
+
+} // namespace
