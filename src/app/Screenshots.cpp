@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QAbstractItemView>
 #include <QFile>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -22,19 +24,24 @@ namespace {
 
 int g_failures = 0;
 
+void savePixmap(const QPixmap& pixmap, const QDir& folder, const QString& name)
+{
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    if (!pixmap.save(path)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        ++g_failures;
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
 void save(QWidget& window, const QDir& folder, const QString& name)
 {
     if (!window.isVisible())
         window.show();
     // Let layouts settle and pending paints run before grabbing.
     QApplication::processEvents();
-    const QString path = folder.filePath(name + QStringLiteral(".png"));
-    if (!window.grab().save(path)) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        ++g_failures;
-        return;
-    }
-    std::printf("%s\n", qPrintable(path));
+    savePixmap(window.grab(), folder, name);
 }
 
 QString versionText()
@@ -79,6 +86,23 @@ void renderHistoryDialog(const QDir& out)
     dialog.setHistoryFile(path);
     dialog.setText(QStringLiteral("http://www.example.com/free-proxy-list.htm"));
     save(dialog, out, QStringLiteral("history-dialog"));
+
+    // The drop-down is a window of its own: paint it under the field as it appears.
+    auto* urlEdit = dialog.findChild<QComboBox*>(QStringLiteral("urlEdit"));
+    urlEdit->showPopup();
+    QApplication::processEvents();
+    QWidget* popup = urlEdit->view()->window();
+    const QPixmap form = dialog.grab();
+    const QPixmap list = popup->grab();
+    const QPoint at = urlEdit->mapTo(&dialog, QPoint(0, urlEdit->height()));
+    QPixmap both(form.width(), qMax(form.height(), at.y() + list.height()));
+    both.fill(dialog.palette().color(QPalette::Window));
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, form);
+    painter.drawPixmap(at, list);
+    painter.end();
+    savePixmap(both, out, QStringLiteral("history-dialog-list"));
+    urlEdit->hidePopup();
     dialog.reject();
 }
 
@@ -108,6 +132,8 @@ int main(int argc, char** argv)
     renderSplash(out);
     renderCloseDialog(out);
     renderHistoryDialog(out);
-    renderSpecialMessage(out, QStringLiteral("DetectBrowser"));
+    for (const char* page : {"DetectBrowser", "OverCloaklyPage", "OverKestrunePage",
+                             "TransparentProxy", "OffProxy", "UnCheckedProxy", "IPHideWarning"})
+        renderSpecialMessage(out, QString::fromLatin1(page));
     return g_failures == 0 ? 0 : 1;
 }

@@ -9,8 +9,8 @@ namespace cloakly {
 namespace {
 
 // Generic keys first, then the country keys in alphabetical order. Some names
-// are written the program's own way ("USA", "Cote d.Ivoire", "Goverment"):
-// they are what users have seen in the Country column for years.
+// keep their established spelling ("USA", "Cote d.Ivoire", "Goverment"):
+// Country fields in stored list files already hold them.
 constexpr std::string_view kText =
     ".com,Commercial\r"
     ".net,Network\r"

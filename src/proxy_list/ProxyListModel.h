@@ -67,7 +67,7 @@ public:
     int findByAddress(QStringView address) const;
 
     // Reorders all rows; the selection follows its rows. Scrolling the first
-    // row into view is the view's part.
+    // row into view is left to the view.
     void sortBy(ProxySortOrder order);
 
     QItemSelectionModel* selectionModel() const { return m_selection; }

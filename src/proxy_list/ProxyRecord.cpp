@@ -13,18 +13,6 @@ constexpr std::array<QString ProxyRecord::*, ProxyRecord::FieldCount> kFields{
 
 } // namespace
 
-ProxyStatus proxyStatusFromText(QStringView status)
-{
-    if (status.size() == 1 && status[0] >= u'0' && status[0] <= u'3')
-        return ProxyStatus(status[0].unicode() - u'0');
-    return ProxyStatus::Unchecked;
-}
-
-QString proxyStatusText(ProxyStatus status)
-{
-    return QString::number(int(status));
-}
-
 QString& ProxyRecord::field(int index)
 {
     Q_ASSERT(index >= 0 && index < FieldCount);

@@ -1,28 +1,27 @@
 #pragma once
 
+#include "proxy_list/ProxyStatus.h"
+
 #include <QString>
-#include <QStringView>
 
 namespace cloakly {
-
-// Analysis state of a proxy; the code is also the index of the row's icon.
-enum class ProxyStatus : int {
-    Unchecked = 0,
-    Down = 1,
-    Transparent = 2,
-    Anonymous = 3,
-};
-
-// The status a Status text stands for; anything but "0" to "3" is Unchecked,
-// so every row has an icon.
-ProxyStatus proxyStatusFromText(QStringView status);
-QString proxyStatusText(ProxyStatus status);
 
 // One remote proxy, one row of the proxy list. Every field is text, stored as
 // shown; the defaults are those of a freshly added row, so
 // ProxyRecord{.Address = ip, .Port = port} is a new, unchecked proxy.
 struct ProxyRecord {
-    static constexpr int FieldCount = 8;
+    // Field indexes: the file's line order, and the column order of the list.
+    enum Field : int {
+        AddressField,
+        PortField,
+        FeaturesField,
+        DomainField,
+        CountryField,
+        SpeedField,
+        StatusField,
+        FavoriteMarkField,
+        FieldCount,
+    };
 
     QString Address;
     QString Port;
@@ -33,7 +32,7 @@ struct ProxyRecord {
     QString Status = QStringLiteral("0");
     QString FavoriteMark = QStringLiteral("No");
 
-    // Fields by their index in the order above (the column and file order).
+    // Fields by their index in the order above.
     QString& field(int index);
     const QString& field(int index) const;
 

@@ -62,7 +62,7 @@ TEST(ProxyListModelTest, SetStatusKeepsIconAndStatusTogether)
     EXPECT_EQ(model.data(model.index(0, 0), ProxyListModel::StatusRole), 3);
     EXPECT_FALSE(model.data(model.index(0, 1), Qt::DecorationRole).isValid());
 
-    model.setField(0, 6, "x");
+    model.setField(0, ProxyRecord::StatusField, "x");
     EXPECT_EQ(model.status(0), ProxyStatus::Unchecked);
     EXPECT_EQ(model.record(0).Status, "0");
 }

@@ -3,6 +3,7 @@
 #include "core/UserPrompts.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QDebug>
 #include <QFile>
 #include <QHBoxLayout>
@@ -28,6 +29,9 @@ TfrmLoadHTML::TfrmLoadHTML(QWidget* parent)
     // The entries come from the history list only, which keeps them sorted;
     // the combo box's own insert-on-Enter would append out of order.
     m_urlEdit->setInsertPolicy(QComboBox::NoInsert);
+    // Enter would otherwise swap the typed text for an entry differing only in
+    // case, and in a page path case matters.
+    m_urlEdit->completer()->setCaseSensitivity(Qt::CaseSensitive);
     m_urlEdit->setMinimumWidth(320);
     m_urlEdit->setMaxVisibleItems(15);
     m_inputEditLabel->setBuddy(m_urlEdit);

@@ -70,10 +70,10 @@ constexpr MessagePage Pages[] = {
      "Important Information About Java/ActiveX Applets!",
      "Some web pages run Java or ActiveX applets. These applets do not use the proxy settings "
      "of your browser: they connect to the web server directly and can show your real IP "
-     "address even while you surf over an anonymous proxy! To stay hidden, disable them. "
+     "address even while you surf over an anonymous proxy! To stay hidden, disable them.\n\n"
      "Internet Explorer: open Internet Options, select the Security tab, press Custom Level "
-     "and disable Java and the ActiveX controls. Netscape: open Preferences, select the "
-     "Advanced page and untick Enable Java.",
+     "and disable Java and the ActiveX controls.\n"
+     "Netscape: open Preferences, select the Advanced page and untick Enable Java.",
      {nullptr, nullptr, nullptr},
      nullptr},
 };
@@ -152,11 +152,11 @@ TfrmSpecialMessage::TfrmSpecialMessage(QWidget* parent)
 
     m_notebook = new QStackedWidget(this);
     m_notebook->setObjectName(QStringLiteral("MessageNotebook"));
+    // Wrapped labels need a fixed width to find their height.
+    m_notebook->setFixedWidth(380);
     for (const MessagePage& page : Pages)
         m_notebook->addWidget(buildPage(page));
     setPage(QLatin1String(Pages[0].name));
-    // Wrapped labels need a fixed width to find their height.
-    m_notebook->setFixedWidth(380);
 
     auto* btnYes = new QPushButton(QStringLiteral("Yes"), this);
     btnYes->setObjectName(QStringLiteral("btnYes"));
@@ -203,8 +203,12 @@ bool TfrmSpecialMessage::setPage(const QString& pageName)
         const bool shown = page->objectName() == pageName;
         page->setSizePolicy(shown ? QSizePolicy::Preferred : QSizePolicy::Ignored,
                             shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-        if (shown)
+        if (shown) {
             m_notebook->setCurrentWidget(page);
+            // A stacked layout ignores height-for-width, which leaves a gap
+            // under wrapped text; take the page's real height at this width.
+            m_notebook->setFixedHeight(page->heightForWidth(m_notebook->width()));
+        }
     }
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,7 +52,7 @@ TEST(TfrmLoadHTMLTest, EveryCloseRewritesTheHistoryFileSorted)
         const char* name;
         const char* stored;  // nullptr: no file yet
         const char* typed;
-        const char* closeBy; // button name, or nullptr for the close box
+        const char* closeBy; // button name, "Enter", or nullptr for the close box
         ModalResult result;
         QByteArray written;
     };
@@ -62,6 +63,8 @@ TEST(TfrmLoadHTMLTest, EveryCloseRewritesTheHistoryFileSorted)
          "alpha\r\nzeta\r\n"},
         {"first entry creates the file", nullptr, "www.a.com", "btnLoad", ModalResult::Ok,
          "www.a.com\r\n"},
+        {"Enter extracts and adds no case twin", "zeta\nalpha\n", "ZETA", "Enter",
+         ModalResult::Ok, "alpha\r\nzeta\r\n"},
         {"Close still rewrites", "zeta\nalpha\n", "ignored", "btnClose", ModalResult::Cancel,
          "alpha\r\nzeta\r\n"},
         {"close box still rewrites", "zeta\ralpha\r", "ignored", nullptr, ModalResult::Cancel,
@@ -77,16 +80,20 @@ TEST(TfrmLoadHTMLTest, EveryCloseRewritesTheHistoryFileSorted)
         TfrmLoadHTML dialog;
         dialog.setHistoryFile(path);
         dialog.show();
-        dialog.findChild<QComboBox*>("urlEdit")->setEditText(c.typed);
-        if (c.closeBy)
+        auto* urlEdit = dialog.findChild<QComboBox*>("urlEdit");
+        urlEdit->setEditText(c.typed);
+        if (c.closeBy && std::string(c.closeBy) == "Enter")
+            QTest::keyClick(urlEdit->lineEdit(), Qt::Key_Return);
+        else if (c.closeBy)
             QTest::mouseClick(dialog.findChild<QPushButton*>(c.closeBy), Qt::LeftButton);
         else
             dialog.close();
 
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), int(c.result));
-        EXPECT_EQ(dialog.text(), c.typed);
+        EXPECT_EQ(dialog.text(), QString(c.typed));
         EXPECT_EQ(readFile(path), c.written);
+        EXPECT_EQ(comboEntries(*urlEdit), HistoryList::load(path).entries());
     }
 }
 
