@@ -1,6 +1,13 @@
 // Renders the program's windows to PNG files for review, headless:
 //   QT_QPA_PLATFORM=offscreen cloakly_screenshots <output folder>
+#include "app/CloaklyApp.h"
+#include "core/ui/ProgramSetupSheet.h"
 #include "core/ui/TfrmAbout.h"
+#include "core/ui/TfrmMain.h"
+#include "core/ui/HistoryLog.h"
+#include "proxy_list/ProxyListModel.h"
+#include "core/UserPrompts.h"
+#include <QMenu>
 #include "core/ui/TfrmCloseAPP.h"
 #include "core/ui/TfrmLoadHTML.h"
 #include "core/ui/TfrmSpecialMessage.h"
@@ -113,6 +120,78 @@ void renderSpecialMessage(const QDir& out, const QString& page)
     save(dialog, out, QStringLiteral("special-") + page);
 }
 
+// Answers every prompt with No: the renderer never waits on a dialog.
+class SilentPrompts : public UserPrompts {
+public:
+    void error(const QString&) override {}
+    void warning(const QString&) override {}
+    void information(const QString&) override {}
+    bool confirm(const QString&, bool) override { return false; }
+    int runModal(QDialog&) override { return int(ModalResult::No); }
+};
+
+void renderMainWindow(const QDir& out)
+{
+    QTemporaryDir programDir;
+    QFile cfg(programDir.filePath(QStringLiteral("Program.Cfg")));
+    if (cfg.open(QIODevice::WriteOnly))
+        cfg.write("[Program Setup]\r\nWizardViewed=1\r\nActivateAfterRun=0\r\n[Messages Setup]\r\nDetectBrowser=1\r\n");
+    cfg.close();
+    SilentPrompts prompts;
+    CloaklyApp app(programDir.path() + QLatin1Char('/'), &prompts);
+    app.start();
+    TfrmMain& frame = app.frame();
+    for (const QString& name : TfrmMain::startupCommands())
+        frame.setCommandEnabled(name, true);
+
+    const char* const rows[][7] = {
+        {"10.0.0.15", "8080", "Anonymous", "proxy1.example.de", "Germany", "312", "3"},
+        {"192.168.7.21", "3128", "Transparent", "cache.example.fr", "France", "120", "2"},
+        {"172.16.4.9", "80", "Unknown!", " ", " ", "0", "1"},
+        {"10.1.2.3", "6588", "Unknown!", "gw.example.jp", "Japan", "0", "0"},
+    };
+    for (const auto& r : rows) {
+        ProxyRecord record;
+        record.Address = QLatin1String(r[0]);
+        record.Port = QLatin1String(r[1]);
+        record.Features = QLatin1String(r[2]);
+        record.Domain = QLatin1String(r[3]);
+        record.Country = QLatin1String(r[4]);
+        record.Speed = QLatin1String(r[5]);
+        record.Status = QLatin1String(r[6]);
+        app.proxyList().append(record);
+    }
+    frame.History->AddHistoryEntry(QStringLiteral("127.0.0.1"), QStringLiteral("http://www.example.com/index.html"));
+    frame.History->AddHistoryEntry(QStringLiteral("127.0.0.1"), QStringLiteral("http://news.example.org/"));
+
+    for (const char* page : {"MonitorSheet", "AnalyzerSheet", "PrivacySheet", "LogSheet"}) {
+        frame.showPage(QLatin1String(page));
+        save(frame, out, QStringLiteral("main-") + QLatin1String(page));
+    }
+    for (const char* page : {"IPDefineSheet", "DetectBrowserSheet"}) {
+        frame.showSetupPage(QLatin1String(page));
+        save(frame, out, QStringLiteral("main-setup-") + QLatin1String(page));
+    }
+    for (int node = 0; node < 9; ++node) {
+        frame.showSetupNode(node);
+        save(frame, out, QStringLiteral("main-setup-%1-").arg(node)
+                             + QLatin1String(ProgramSetupSheet::kNodes[node].page));
+    }
+    frame.TrayMenu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    savePixmap(frame.TrayMenu->grab(), out, QStringLiteral("tray-menu"));
+    frame.TrayMenu->hide();
+    frame.SetupMenu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    savePixmap(frame.SetupMenu->grab(), out, QStringLiteral("menu-tools-setup"));
+    frame.SetupMenu->hide();
+    frame.HelpMenu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    savePixmap(frame.HelpMenu->grab(), out, QStringLiteral("menu-help"));
+    frame.HelpMenu->hide();
+    frame.hide();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,6 +208,7 @@ int main(int argc, char** argv)
     }
     out.setPath(folder);
 
+    renderMainWindow(out);
     renderSplash(out);
     renderCloseDialog(out);
     renderHistoryDialog(out);

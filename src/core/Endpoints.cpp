@@ -1,5 +1,7 @@
 #include "core/Endpoints.h"
 
+#include <QUrl>
+
 namespace cloakly {
 
 namespace {
@@ -13,6 +15,32 @@ QString fromEnvironment(const char* name, const char* fallback)
 QString Endpoints::makerWebSite()
 {
     return fromEnvironment("CLOAKLY_MAKER_URL", "http://www.kestrune.com/");
+}
+
+QString Endpoints::forumPage()
+{
+    const QString page = qEnvironmentVariable("CLOAKLY_FORUM_URL");
+    if (!page.isEmpty())
+        return page;
+    // Follows an overridden web site, so tests pointing that at loopback need not set both.
+    return QUrl(makerWebSite()).resolved(QUrl(QStringLiteral("/forum/index.php"))).toString();
+}
+
+QString Endpoints::mailServerHost()
+{
+    return fromEnvironment("CLOAKLY_SMTP_HOST", "mail.kestrune.com");
+}
+
+quint16 Endpoints::mailServerPort()
+{
+    bool ok = false;
+    const uint port = qEnvironmentVariable("CLOAKLY_SMTP_PORT").toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : quint16(25);
+}
+
+QString Endpoints::supportMailbox()
+{
+    return fromEnvironment("CLOAKLY_SUPPORT_MAILBOX", "support@kestrune.com");
 }
 
 } // namespace cloakly

@@ -9,6 +9,11 @@ namespace cloakly {
 // scripts point the program at loopback servers instead.
 struct Endpoints {
     static QString makerWebSite();  // CLOAKLY_MAKER_URL
+    // The maker's forum page; by default "/forum/index.php" on the web site.
+    static QString forumPage();       // CLOAKLY_FORUM_URL
+    static QString mailServerHost();  // CLOAKLY_SMTP_HOST
+    static quint16 mailServerPort();  // CLOAKLY_SMTP_PORT
+    static QString supportMailbox();  // CLOAKLY_SUPPORT_MAILBOX
 };
 
 } // namespace cloakly

@@ -21,6 +21,7 @@ public:
     // The three message boxes; a "|" in a text starts a new line.
     virtual void error(const QString& text) = 0;    // caption "Error", OK button
     virtual void warning(const QString& text) = 0;  // caption "Warning", OK button
+    virtual void information(const QString& text) = 0;  // caption "Information", OK button
     // Yes/No question, caption "Confirmation"; No is the default button unless
     // yesIsDefault. Returns true for Yes.
     virtual bool confirm(const QString& text, bool yesIsDefault = false) = 0;

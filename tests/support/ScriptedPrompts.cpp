@@ -10,7 +10,7 @@ namespace {
 
 const char* kindName(int kind)
 {
-    static const char* const names[] = {"error", "warning", "confirmation", "dialog"};
+    static const char* const names[] = {"error", "warning", "confirmation", "dialog", "information"};
     return names[kind];
 }
 
@@ -24,6 +24,11 @@ void ScriptedPrompts::expectError(const QString& textContains)
 void ScriptedPrompts::expectWarning(const QString& textContains)
 {
     m_expected.push_back({Kind::Warning, textContains, false, {}});
+}
+
+void ScriptedPrompts::expectInformation(const QString& textContains)
+{
+    m_expected.push_back({Kind::Information, textContains, false, {}});
 }
 
 void ScriptedPrompts::expectConfirm(const QString& textContains, bool answer)
@@ -69,6 +74,11 @@ void ScriptedPrompts::error(const QString& text)
 void ScriptedPrompts::warning(const QString& text)
 {
     take(Kind::Warning, text);
+}
+
+void ScriptedPrompts::information(const QString& text)
+{
+    take(Kind::Information, text);
 }
 
 bool ScriptedPrompts::confirm(const QString& text, bool)

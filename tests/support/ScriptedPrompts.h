@@ -23,6 +23,7 @@ public:
 
     void expectError(const QString& textContains);
     void expectWarning(const QString& textContains);
+    void expectInformation(const QString& textContains);
     void expectConfirm(const QString& textContains, bool answer);
     // classOrObjectName matches the dialog's class name (with or without its
     // namespace) or its objectName.
@@ -35,11 +36,12 @@ public:
 
     void error(const QString& text) override;
     void warning(const QString& text) override;
+    void information(const QString& text) override;
     bool confirm(const QString& text, bool yesIsDefault = false) override;
     int runModal(QDialog& dialog) override;
 
 private:
-    enum class Kind { Error, Warning, Confirm, Dialog };
+    enum class Kind { Error, Warning, Confirm, Dialog, Information };
     struct Expected {
         Kind kind;
         QString text;

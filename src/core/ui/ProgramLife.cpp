@@ -1,6 +1,7 @@
 #include "core/ui/ProgramLife.h"
 
 #include "core/Endpoints.h"
+#include "core/ui/MessageSettings.h"
 #include "core/ui/TfrmAbout.h"
 #include "core/ui/TfrmCloseAPP.h"
 #include "core/ui/TfrmMain.h"
@@ -54,15 +55,13 @@ ProgramLife::ProgramLife(TfrmMain& frame, QString programDir, UserPrompts& promp
     m_proxyAbortTimer.setInterval(10);
     connect(&m_proxyAbortTimer, &QTimer::timeout, this, [this] {
         m_proxyAbortTimer.stop();
-        QCoreApplication::postEvent(&m_frame, new QEvent(QEvent::Type(TfrmMain::kStartupCompleteMessage)));
+        m_frame.postMessage(TfrmMain::kStartupCompleteMessage);
     });
+    m_messageSettings = new MessageSettings(m_frame, m_store, this);
     m_startupTimer.setInterval(200);
     connect(&m_startupTimer, &QTimer::timeout, this, [this] { StartupTimerTimer(); });
 
-    m_frame.onWindowMessage = [this](int message) {
-        if (message == TfrmMain::kStartupCompleteMessage)
-            CompleteStartup();
-    };
+    m_frame.setMessageHandler(TfrmMain::kStartupCompleteMessage, [this] { CompleteStartup(); });
     m_frame.onCloseQuery = [this] { return closeQuery(); };
     m_frame.onClosing = [this] {
         shutdownSequence();
@@ -205,6 +204,7 @@ void ProgramLife::activate()
             break;
         }
     }
+    m_frame.action(QStringLiteral("btnProxyMonitor"))->setChecked(true);
     m_frame.showPage(QStringLiteral("MonitorSheet"));
     fillProxyAddresses();
 
@@ -223,6 +223,7 @@ void ProgramLife::activate()
     if (m_hooks.loadUrlLists)
         m_hooks.loadUrlLists();
     m_settings.load(m_store, [](const QString& folder) { return QFile::exists(folder + QLatin1String("prefs.js")); });
+    m_messageSettings->load();
     if (m_hooks.applyPrivacySelection)
         m_hooks.applyPrivacySelection();
 

@@ -13,6 +13,7 @@
 
 namespace cloakly {
 
+class MessageSettings;
 class TfrmAbout;
 class TfrmMain;
 
@@ -79,6 +80,7 @@ private:
     ConfigStore m_store;
     QTimer m_proxyAbortTimer;
     QTimer m_startupTimer;
+    MessageSettings* m_messageSettings = nullptr;
     bool m_closeQuestionRemoved = false;
     bool m_closed = false;
 };

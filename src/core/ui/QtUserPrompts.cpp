@@ -43,6 +43,12 @@ void QtUserPrompts::warning(const QString& text)
             QMessageBox::Ok);
 }
 
+void QtUserPrompts::information(const QString& text)
+{
+    showBox(m_parent, QMessageBox::Information, QStringLiteral("Information"), text,
+            QMessageBox::Ok, QMessageBox::Ok);
+}
+
 bool QtUserPrompts::confirm(const QString& text, bool yesIsDefault)
 {
     // The close box and Escape answer No.

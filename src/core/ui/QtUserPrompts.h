@@ -14,6 +14,7 @@ public:
 
     void error(const QString& text) override;
     void warning(const QString& text) override;
+    void information(const QString& text) override;
     bool confirm(const QString& text, bool yesIsDefault = false) override;
     int runModal(QDialog& dialog) override;
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QStringList>
 
 #include <functional>
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -16,14 +18,22 @@ class QStackedWidget;
 
 namespace cloakly {
 
-// The main window frame. It owns the pages, the commands and the settings
-// controls; subsystems are separate components that the composition root wires
-// to these controls, so the frame itself holds no subsystem's logic.
+class HistoryLog;
+class ProgramSetupSheet;
+
+// The main window frame: toolbar and menus, the five pages, the setup tree, the
+// status bar and the tray menu. Subsystems are components of their own that the
+// composition root wires to these controls and commands; the frame only switches
+// pages and dispatches its window messages.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
     // Custom window messages posted to the main window.
     static constexpr int kStartupCompleteMessage = 0x7EB;
+    static constexpr int kRepeatAnalysisAllMessage = 0x7EE;
+    static constexpr int kRepeatAnalysisSelectedMessage = 0x7EF;
+    static constexpr int kNextExtractionStageMessage = 0x7F0;
+    static constexpr int kExtractionFinishedMessage = 0x7F1;
 
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
@@ -31,23 +41,36 @@ public:
     // Commands that stay disabled until start-up completes.
     static const QStringList& startupCommands();
     void setCommandEnabled(const QString& name, bool enabled);
+    // A toolbar, menu or tray command by its name.
+    QAction* action(const QString& name) const;
 
-    // Page switching.
+    // Page switching; pages of MainPageControl and SetupMainPageControl by name.
     void showPage(const QString& pageName);
+    void showSetupPage(const QString& setupPageName);
+    void showSetupNode(int node);
     QString currentPage() const;
+    QWidget* page(const QString& name) const;
 
     void setStatusText(int panel, const QString& text);
     QString statusText(int panel) const;
 
-    // Window-message handlers and the close question, set by the program's life.
-    std::function<void(int message)> onWindowMessage;
+    // Window messages: posted, handled later from the event loop by the handler a
+    // component registered for that number.
+    void postMessage(int message);
+    void setMessageHandler(int message, std::function<void()> handler);
+
+    // The close question and the final close, set by the program's life.
     std::function<bool()> onCloseQuery;  // true: the window may close
     std::function<void()> onClosing;     // the window closes for good
     std::function<void()> onActivated;   // the window became active
 
     QStackedWidget* MainPageControl = nullptr;
+    QStackedWidget* SetupMainPageControl = nullptr;
+    ProgramSetupSheet* SetupSheetTree = nullptr;
+    HistoryLog* History = nullptr;
     QMenu* TrayMenu = nullptr;
     QMenu* SetupMenu = nullptr;
+    QMenu* HelpMenu = nullptr;
     QComboBox* ProxyAddressEdit = nullptr;
     QLineEdit* ProxyPortEdit = nullptr;
     QCheckBox* cbCheckNewVersion = nullptr;
@@ -68,14 +91,20 @@ public:
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     QAction* addCommand(QMenu* menu, const char* name, const QString& caption);
+    void buildToolbar();
+    void buildTrayMenu();
     QWidget* buildMonitorSheet();
     QWidget* buildSetupSheet();
-    QWidget* emptyPage(const char* name, const QString& title);
+    void markToolbarFor(const QString& pageName);
 
+    QActionGroup* m_toolbarGroup = nullptr;
     QLabel* m_statusPanels[2] = {nullptr, nullptr};
+    QHash<int, std::function<void()>> m_messageHandlers;
+    bool m_centred = false;
 };
 
 } // namespace cloakly
