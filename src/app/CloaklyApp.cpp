@@ -2,6 +2,16 @@
 
 #include "app/SignalBridge.h"
 #include "core/Settings.h"
+#include "core/HotKeyCode.h"
+#include "core/ui/BlinkService.h"
+#include "core/ui/HelpPages.h"
+#include "core/ui/HistoryLog.h"
+#include "core/ui/TfrmMailToKestrune.h"
+#include "core/ui/HotKeyController.h"
+#include "core/ui/HotKeyEdit.h"
+#include "core/ui/PopUpNotifier.h"
+#include "core/ui/ProgramSetupSheet.h"
+#include "platform/GlobalHotKeys.h"
 #include "core/ui/ProgramLife.h"
 #include "core/ui/QtUserPrompts.h"
 #include "core/ui/TfrmMain.h"
@@ -10,7 +20,18 @@
 #include "proxy_list/ProxyListFile.h"
 #include "proxy_list/ProxyListModel.h"
 #include "proxy_list/ui/ProxyListView.h"
+#include "platform/Clock.h"
+#include "proxy_server/AccessRules.h"
+#include "proxy_server/ProxyMonitorModel.h"
+#include "proxy_server/ui/AccessRulesPage.h"
+#include "proxy_server/RelayPolicy.h"
 #include "proxy_server/TCKHttpProxy.h"
+#include "proxy_server/ui/RelayPolicyUi.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 
 #include <QLayout>
 #include <QLineEdit>
@@ -22,6 +43,7 @@ CloaklyApp::CloaklyApp(const QString& programDir, UserPrompts* prompts)
     , m_settings(std::make_unique<Settings>())
     , m_frame(std::make_unique<TfrmMain>())
     , m_favorites(std::make_unique<FavoriteProxyList>())
+    , m_clock(std::make_unique<SystemClock>())
 {
     if (!prompts) {
         m_ownPrompts = std::make_unique<QtUserPrompts>(m_frame.get());
@@ -47,20 +69,9 @@ CloaklyApp::CloaklyApp(const QString& programDir, UserPrompts* prompts)
     hooks.saveFavorites = [this] {
         return m_favorites->save(m_programDir + QLatin1String(FavoriteProxyList::FileName));
     };
-    // Until the relay policy takes over, start-up starts the engine directly
-    // on the configured port.
-    hooks.startProxy = [this] {
-        bool ok = false;
-        const int port = m_frame->ProxyPortEdit->text().trimmed().toInt(&ok);
-        if (!ok || port < 1 || port > 65535)
-            return;
-        m_engine->setPort(port);
-        const QString error = m_engine->Start();
-        if (!error.isEmpty())
-            m_prompts->error(error);
-        else
-            m_frame->setStatusText(0, QStringLiteral(" Proxy ON!"));
-    };
+    composeShellServices(hooks);
+    composeRelayPolicy(hooks);
+    composeAccessRules(hooks);
     m_life = new ProgramLife(*m_frame, programDir, *m_prompts, *m_settings, std::move(hooks));
     m_tray->onDoubleClick = [this] { m_life->ShowFromTray(); };
     m_signals = std::make_unique<SignalBridge>([this] { m_life->miCloseClick(); });
@@ -69,7 +80,9 @@ CloaklyApp::CloaklyApp(const QString& programDir, UserPrompts* prompts)
 CloaklyApp::~CloaklyApp()
 {
     m_signals.reset();
+    // The hot-key controller (a child of the frame) releases its keys first.
     m_frame.reset();
+    m_hotKeys.reset();
 }
 
 void CloaklyApp::composeProxyList()
@@ -78,6 +91,97 @@ void CloaklyApp::composeProxyList()
     QWidget* sheet = m_frame->page(QStringLiteral("AnalyzerSheet"));
     m_proxyListView = new ProxyListView(*m_proxyList, sheet);
     sheet->layout()->addWidget(m_proxyListView);
+}
+
+void CloaklyApp::composeShellServices(LifeHooks& hooks)
+{
+    m_popUp = new PopUpNotifier(m_frame.get());
+    m_blink = new BlinkService(m_frame.get());
+    m_hotKeys = GlobalHotKeys::create();
+    ProgramSetupSheet& setup = *m_frame->SetupSheetTree;
+    m_hotKeyController = new HotKeyController(setup.ProxyChangerHotKey, setup.ProxyLoaderHotKey, *m_hotKeys,
+                                              *m_prompts, m_frame.get());
+    m_settings->bind(sections::ProgramSetup, "Favorite_HotKey",
+                     [&setup] { return QString::number(setup.ProxyChangerHotKey->code()); },
+                     [&setup](const QString& v) { setup.ProxyChangerHotKey->setCode(v.toInt()); });
+    m_settings->bind(sections::ProgramSetup, "ProxyLoader_HotKey",
+                     [&setup] { return QString::number(setup.ProxyLoaderHotKey->code()); },
+                     [&setup](const QString& v) { setup.ProxyLoaderHotKey->setCode(v.toInt()); });
+    m_help = std::make_unique<HelpPages>();
+    auto onAction = [this](const char* name, std::function<void()> handler) {
+        QObject::connect(m_frame->action(QLatin1String(name)), &QAction::triggered, m_frame.get(), std::move(handler));
+    };
+    onAction("miQuickStart", [this] { m_help->openTopic(HelpPages::kHowCanIStart); });
+    onAction("miWhatIsCloakly", [this] { m_help->openTopic(HelpPages::kWhatIsCloakly); });
+    onAction("miWhatsNew", [this] { m_help->openTopic(HelpPages::kWhatsNew); });
+    onAction("miHelpContents", [this] { m_help->openContents(); });
+    onAction("miGoToHelpForums", [this] { m_help->openForum(); });
+    onAction("miSendQuestions",
+             [this] { TfrmMailToKestrune::sendToSupport(*m_prompts, QStringLiteral("SUPPORT!"), m_frame.get()); });
+    onAction("miSendComments",
+             [this] { TfrmMailToKestrune::sendToSupport(*m_prompts, QStringLiteral("COMMENTS!"), m_frame.get()); });
+
+    hooks.registerHotKey = [this](int code) { return m_hotKeyController->registerAtStartup(code); };
+    hooks.hotKeyText = [](int code) { return HotKeyCode::text(code); };
+}
+
+void CloaklyApp::composeRelayPolicy(LifeHooks& hooks)
+{
+    m_monitor = new ProxyMonitorModel(m_frame.get());
+    m_relay = new RelayPolicy(*m_engine, *m_proxyList, *m_monitor, *m_clock, m_frame.get());
+    m_relay->favoriteLines = [this] { return m_favorites->lines(); };
+    m_relay->addHistoryEntry = [this](const QString& client, const QString& url) {
+        m_frame->History->AddHistoryEntry(client, url);
+    };
+    m_relay->showPopup = [this](const QString& text, int timeoutMs) { m_popUp->ShowPopup(text, timeoutMs); };
+    m_hotKeyController->onProxyChanger = [this] { m_relay->ProxyChangerHotKeyPressed(); };
+    m_relayUi = new RelayPolicyUi(*m_frame, *m_relay, *m_monitor, *m_prompts, m_frame.get());
+
+    using namespace sections;
+    m_settings->bind(ProxySetup, "DefaultProxyIP", [this] { return m_relay->ActiveNextHop; }, {});
+    m_settings->bind(ProxySetup, "LastDefaultProxyIP", [this] { return m_relay->SelectedProxy; },
+                     [this](const QString& v) { m_relay->SelectedProxy = v; });
+    m_settings->bind(ProxySetup, "LastDefaultProxyURL", [this] { return m_relay->SelectedProxyDomain; },
+                     [this](const QString& v) { m_relay->SelectedProxyDomain = v; });
+    m_settings->bindBool(ProxySetup, "RotateProxy", [this] { return m_relayUi->cbRotateProxy->isChecked(); },
+                         [this](bool on) { m_relayUi->cbRotateProxy->setChecked(on); });
+    m_settings->bind(ProxySetup, "ProxyCountEdit", [this] { return m_relayUi->ProxyCountEdit->text(); },
+                     [this](const QString& v) { m_relayUi->ProxyCountEdit->setText(v); });
+    m_settings->bindBool(ProgramSetup, "ShowWarningBox", [this] { return m_relayUi->cbShowWarningBox->isChecked(); },
+                         [this](bool on) { m_relayUi->cbShowWarningBox->setChecked(on); });
+    m_settings->bindBool(ProgramSetup, "DirectConnection", [this] { return m_relay->DirectConnection; },
+                         [this](bool on) { m_relay->DirectConnection = on; });
+
+    hooks.startProxy = [this] { m_relayUi->miStartProxyClick(); };
+    hooks.restoreNextHop = [this] {
+        m_relay->SetNextHop(m_relay->SelectedProxy, m_relay->SelectedProxyDomain);
+        if (m_relay->DirectConnection)
+            m_relay->miDoNotUseRemoteProxyClick();
+        else
+            m_relay->miUseRemoteProxyClick();
+    };
+}
+
+void CloaklyApp::composeAccessRules(LifeHooks& hooks)
+{
+    m_accessRules = std::make_unique<AccessRules>();
+    m_accessPage = new AccessRulesPage(m_frame->page(QStringLiteral("AccessSheet")), *m_accessRules, *m_prompts,
+                                       m_frame.get());
+    auto bindRadio = [this](const char* key, QRadioButton* button) {
+        m_settings->bindBool(sections::ProgramSetup, key, [button] { return button->isChecked(); },
+                             [button](bool on) {
+                                 if (on)
+                                     button->setChecked(true);
+                             });
+    };
+    bindRadio("cbNoAccessRules", m_accessPage->cbNoAccessRules);
+    bindRadio("cbLimitAccessOnlyThisPC", m_accessPage->cbLimitAccessOnlyThisPC);
+    bindRadio("cbLimitAccessOnlyTheseIP", m_accessPage->cbLimitAccessOnlyTheseIP);
+    const QString path = m_programDir + QLatin1String(AccessRules::FileName);
+    hooks.loadAccessRules = [this, path] { m_accessPage->loadRules(path); };
+    hooks.saveAccessRules = [this, path] { return m_accessPage->saveRules(path); };
+    m_relay->isAccessDenied = [this](const QHostAddress& peer) { return m_accessRules->accessDenied(peer); };
+    m_relay->blockedPage = [] { return AccessRules::blockedPage(); };
 }
 
 bool CloaklyApp::start()

@@ -6,16 +6,28 @@
 
 namespace cloakly {
 
+class Clock;
+class AccessRules;
+class AccessRulesPage;
+class BlinkService;
 class FavoriteProxyList;
+class GlobalHotKeys;
+class HelpPages;
+class HotKeyController;
+class PopUpNotifier;
 class ProgramLife;
 class ProxyListModel;
 class ProxyListView;
+class ProxyMonitorModel;
+class RelayPolicy;
+class RelayPolicyUi;
 class Settings;
 class SignalBridge;
 class TCKHttpProxy;
 class TfrmMain;
 class TrayController;
 class UserPrompts;
+struct LifeHooks;
 
 // The composition root: builds the main window and the subsystem components,
 // wires them together, and runs the program's start.
@@ -33,9 +45,16 @@ public:
     ProxyListModel& proxyList() { return *m_proxyList; }
     FavoriteProxyList& favorites() { return *m_favorites; }
     TrayController& tray() { return *m_tray; }
+    RelayPolicy& relay() { return *m_relay; }
+    GlobalHotKeys& hotKeys() { return *m_hotKeys; }
+    PopUpNotifier& popUp() { return *m_popUp; }
+    AccessRules& accessRules() { return *m_accessRules; }
 
 private:
     void composeProxyList();
+    void composeRelayPolicy(LifeHooks& hooks);
+    void composeShellServices(LifeHooks& hooks);
+    void composeAccessRules(LifeHooks& hooks);
 
     QString m_programDir;
     std::unique_ptr<UserPrompts> m_ownPrompts;
@@ -47,7 +66,18 @@ private:
     ProxyListModel* m_proxyList = nullptr; // owned by the frame
     ProxyListView* m_proxyListView = nullptr;
     TrayController* m_tray = nullptr;      // owned by the frame
+    std::unique_ptr<Clock> m_clock;
+    ProxyMonitorModel* m_monitor = nullptr; // owned by the frame
+    RelayPolicy* m_relay = nullptr;        // owned by the frame
+    RelayPolicyUi* m_relayUi = nullptr;    // owned by the frame
     ProgramLife* m_life = nullptr;         // owned by the frame
+    std::unique_ptr<GlobalHotKeys> m_hotKeys;
+    std::unique_ptr<HelpPages> m_help;
+    std::unique_ptr<AccessRules> m_accessRules;
+    AccessRulesPage* m_accessPage = nullptr; // owned by the frame
+    HotKeyController* m_hotKeyController = nullptr; // owned by the frame
+    PopUpNotifier* m_popUp = nullptr;              // owned by the frame
+    BlinkService* m_blink = nullptr;               // owned by the frame
     std::unique_ptr<SignalBridge> m_signals;
 };
 

@@ -197,7 +197,8 @@ QString HotKeyCode::text(int code)
     const QString name = keyName(vk);
     // A stored code may name a key this table does not know; still say which.
     if (name.isEmpty())
-        return s + QStringLiteral("Key 0x") + QString::number(vk, 16).toUpper().rightJustified(2, QChar('0'));
+        return s + QStringLiteral("Key 0x")
+            + QString::number(vk, 16).toUpper().rightJustified(2, QChar('0'));
     return s + name;
 }
 

@@ -170,11 +170,12 @@ void SmtpClient::send(const SmtpMessage& message)
     else if (!isPlainAddress(message.to))
         problem = QStringLiteral("Invalid mail address: ") + message.to.simplified();
     if (!problem.isEmpty()) {
-        m_state = State::Failed;
+        if (m_state == State::Ready)
+            m_state = State::Failed;
         // The owner is still inside this call: report from the event loop, and
         // only if no new session has started meanwhile.
         QTimer::singleShot(0, this, [this, problem, session = m_session] {
-            if (session == m_session && m_state == State::Failed)
+            if (session == m_session)
                 fail(problem);
         });
         return;

@@ -72,6 +72,19 @@ QHostAddress TcpConnection::peerAddress() const
     return QHostAddress(reinterpret_cast<const sockaddr*>(&addr));
 }
 
+quint16 TcpConnection::peerPort() const
+{
+    if (m_fd < 0)
+        return 0;
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return 0;
+    if (addr.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
+}
+
 void TcpConnection::lookup(const QByteArray& host)
 {
     if (host.isEmpty())

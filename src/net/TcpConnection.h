@@ -73,6 +73,7 @@ public:
 
     State state() const { return m_state; }
     QHostAddress peerAddress() const;
+    quint16 peerPort() const;
 
     // Events. Error codes are errno values; 0 means none.
     std::function<void(int error)> onDataAvailable;

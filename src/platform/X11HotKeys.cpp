@@ -102,7 +102,8 @@ X11HotKeys::X11HotKeys(xcb_connection_t* connection)
     : m_connection(connection)
     , m_symbols(xcb_key_symbols_alloc(connection))
 {
-    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem; xcb_screen_next(&it))
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem;
+         xcb_screen_next(&it))
         m_roots.append(it.data->root);
     m_numLockMask = findNumLockMask();
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -122,8 +123,8 @@ uint16_t X11HotKeys::findNumLockMask() const
 {
     const QList<uint8_t> numLock = keycodesOf(m_symbols, NumLockKeysym);
     uint16_t mask = 0;
-    xcb_get_modifier_mapping_reply_t* reply =
-        xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr);
+    xcb_get_modifier_mapping_reply_t* reply = xcb_get_modifier_mapping_reply(
+        m_connection, xcb_get_modifier_mapping(m_connection), nullptr);
     if (reply) {
         const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
         const int perModifier = reply->keycodes_per_modifier;
@@ -143,7 +144,8 @@ uint16_t X11HotKeys::findNumLockMask() const
 
 bool X11HotKeys::grab(const Grab& g, bool take)
 {
-    const uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, m_numLockMask, uint16_t(XCB_MOD_MASK_LOCK | m_numLockMask)};
+    const uint16_t locks[]
+        = {0, XCB_MOD_MASK_LOCK, m_numLockMask, uint16_t(XCB_MOD_MASK_LOCK | m_numLockMask)};
     QList<xcb_void_cookie_t> cookies;
     for (uint32_t root : std::as_const(m_roots)) {
         for (uint8_t keycode : g.keycodes) {

@@ -122,19 +122,8 @@ HtmlBodyCollector::Result HtmlBodyCollector::collectChunked(QByteArray& data)
     };
 
     Result result = Result::NeedMore;
-    while (pos < size) {
-        if (m_chunkState == ChunkState::SizeLine) {
-            const int got = takeLine(m_line);
-            if (got < 0) {
-                result = Result::Malformed;
-                break;
-            }
-            if (got == 0)
-                break;
-            ChunkRemaining = chunkSize(m_line);
-            m_line.clear();
-            m_chunkState = ChunkRemaining == 0 ? ChunkState::Trailer : ChunkState::Data;
-        } else if (m_chunkState == ChunkState::Data) {
+    while (pos < size && result == Result::NeedMore) {
+        if (m_chunkState == ChunkState::Data) {
             const qint64 take = qMin<qint64>(ChunkRemaining, size - pos);
             Body.append(data.constData() + pos, take);
             pos += take;
@@ -150,20 +139,20 @@ HtmlBodyCollector::Result HtmlBodyCollector::collectChunked(QByteArray& data)
             if (m_dataEndLeft == 0)
                 m_chunkState = ChunkState::SizeLine;
         } else {
-            // After the last chunk: trailer lines up to the empty line that ends the body.
+            // A chunk-size line, or after the last chunk a trailer line; the
+            // empty line after the trailers ends the body.
             const int got = takeLine(m_line);
-            if (got < 0) {
+            if (got < 0)
                 result = Result::Malformed;
+            if (got <= 0)
                 break;
-            }
-            if (got == 0)
-                break;
-            const bool blank = m_line.isEmpty();
-            m_line.clear();
-            if (blank) {
+            if (m_chunkState == ChunkState::SizeLine) {
+                ChunkRemaining = chunkSize(m_line);
+                m_chunkState = ChunkRemaining == 0 ? ChunkState::Trailer : ChunkState::Data;
+            } else if (m_line.isEmpty()) {
                 result = Result::Complete;
-                break;
             }
+            m_line.clear();
         }
     }
     data.remove(0, pos);

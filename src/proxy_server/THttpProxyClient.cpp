@@ -209,6 +209,13 @@ void THttpProxyClient::onBrowserFinished()
     // connection: the answer still goes back. A tunnel passes the end on.
     if (IsConnect)
         sendPendingTunnelData();
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setInterval(kIdleAfterBrowserFinishedMs);
+    connect(m_idleTimer, &QTimer::timeout, this, [this] {
+        if (sendQueueEmpty())
+            close();
+    });
+    m_idleTimer->start();
 }
 
 void THttpProxyClient::onBrowserDrained()
@@ -263,6 +270,8 @@ void THttpProxyClient::onRemoteDrained()
 
 void THttpProxyClient::onRemoteData()
 {
+    if (m_idleTimer)
+        m_idleTimer->start();
     relayServerData(RemoteSocket->receiveAll());
 }
 

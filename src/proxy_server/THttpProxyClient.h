@@ -4,6 +4,7 @@
 #include "proxy_server/HtmlBodyCollector.h"
 
 #include <QByteArray>
+#include <QTimer>
 
 namespace cloakly {
 
@@ -42,6 +43,10 @@ public:
     // Above this many bytes queued towards one side, reading from the other side
     // pauses until the queue has drained.
     static constexpr qint64 kSendHighWater = 1024 * 1024;
+    // A browser that has stopped sending cannot be told apart from one that has
+    // gone: once the server has been silent this long after that, the
+    // connection is closed rather than held for a server that keeps it alive.
+    static constexpr int kIdleAfterBrowserFinishedMs = 30000;
 
 private:
     friend class TCKHttpProxy;
@@ -75,6 +80,7 @@ private:
     bool m_collecting = false;    // an HTML body is being collected
     bool m_returnSent = false;
     bool m_browserFinished = false;
+    QTimer* m_idleTimer = nullptr;
 };
 
 } // namespace cloakly

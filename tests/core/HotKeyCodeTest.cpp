@@ -58,10 +58,10 @@ TEST(HotKeyCodeTest, KeysAreNamedByTheKeyNotTheCharacterTyped)
 TEST(HotKeyCodeTest, CombinationsWithoutACodeGiveZero)
 {
     const QKeyCombination cases[] = {
-        Ctrl | Qt::Key_Control,    // a modifier on its own
+        Ctrl | Qt::Key_Control, // a modifier on its own
         Ctrl | Alt | Qt::Key_Alt,
         Qt::MetaModifier | Qt::Key_A, // the format has no Meta bit
-        Ctrl | Qt::Key_VolumeUp,   // no virtual key code
+        Ctrl | Qt::Key_VolumeUp, // no virtual key code
         QKeyCombination(Qt::Key_unknown),
     };
     for (const QKeyCombination& c : cases) {
@@ -79,9 +79,9 @@ TEST(HotKeyCodeTest, StoredValuesOutsideTheFormatAreNotValid)
     };
     const Case cases[] = {
         {0, ""},
-        {0xC000, "Ctrl+Alt+"},     // modifiers only
+        {0xC000, "Ctrl+Alt+"}, // modifiers only
         {0x40FF, "Ctrl+Key 0xFF"}, // a key no table knows
-        {0x1041, "A"},             // a bit the format does not use
+        {0x1041, "A"}, // a bit the format does not use
         {-1, "Ctrl+Alt+Shift+Key 0xFF"},
     };
     for (const Case& c : cases) {

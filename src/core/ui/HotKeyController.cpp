@@ -17,7 +17,8 @@ HotKeyController::HotKeyController(HotKeyEdit* proxyChanger, HotKeyEdit* proxyLo
     m_loader.edit = proxyLoader;
     for (Slot* slot : {&m_changer, &m_loader}) {
         Q_ASSERT(slot->edit);
-        connect(slot->edit, &HotKeyEdit::changed, this, [this, slot](int code) { userChanged(*slot, code); });
+        connect(slot->edit, &HotKeyEdit::changed, this,
+                [this, slot](int code) { userChanged(*slot, code); });
     }
     m_keys.onPressed = [this](int code) { pressed(code); };
 }
@@ -60,7 +61,8 @@ void HotKeyController::userChanged(Slot& slot, int code)
     }
     // On failure the control's earlier key stays registered.
     if (!take(slot, code))
-        m_prompts.error(HotKeyCode::text(code) + QStringLiteral(" couldn't be assigned to a hotkey!"));
+        m_prompts.error(HotKeyCode::text(code)
+                        + QStringLiteral(" couldn't be assigned to a hotkey!"));
 }
 
 bool HotKeyController::registerAtStartup(int code)

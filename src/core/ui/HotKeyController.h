@@ -17,7 +17,8 @@ class HotKeyController : public QObject {
     Q_OBJECT
 
 public:
-    // The controls belong to the frame; keys and prompts must outlive this.
+    // The controls belong to the frame; keys and prompts must outlive this,
+    // which answers keys.onPressed.
     HotKeyController(HotKeyEdit* proxyChanger, HotKeyEdit* proxyLoader, GlobalHotKeys& keys,
                      UserPrompts& prompts, QObject* parent = nullptr);
     ~HotKeyController() override;

@@ -55,7 +55,8 @@ void HotKeyEdit::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
     const int modifiers = HotKeyCode::fromModifiers(event->modifiers());
-    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !(modifiers & (HotKeyCode::Ctrl | HotKeyCode::Alt))) {
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab)
+        && !(modifiers & (HotKeyCode::Ctrl | HotKeyCode::Alt))) {
         QLineEdit::keyPressEvent(event); // moves the focus on
         return;
     }

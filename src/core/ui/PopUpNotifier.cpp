@@ -41,8 +41,9 @@ int PopUpNotifier::freeSlot() const
 
 QWidget* PopUpNotifier::createWindow(const QString& text)
 {
-    auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                            | Qt::WindowDoesNotAcceptFocus);
+    auto* window = new QWidget(nullptr,
+                               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                   | Qt::WindowDoesNotAcceptFocus);
     window->setObjectName(QStringLiteral("PopUp"));
     window->setWindowTitle(QStringLiteral("Cloakly Message"));
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -109,7 +110,8 @@ void PopUpNotifier::ShowPopup(const QString& text, int timeoutMs)
                      area.y() + area.height() - Height * (row + 1));
     }
 
-    auto* content = window->findChild<QFrame*>(QStringLiteral("PopUpContent"), Qt::FindDirectChildrenOnly);
+    auto* content
+        = window->findChild<QFrame*>(QStringLiteral("PopUpContent"), Qt::FindDirectChildrenOnly);
     auto* scroll = new QPropertyAnimation(content, "pos", window);
     scroll->setDuration(ScrollInMs);
     scroll->setStartValue(QPoint(0, Height));

@@ -1,5 +1,6 @@
 #include "core/ui/ProgramSetupSheet.h"
 
+#include "core/ui/HotKeyEdit.h"
 #include "core/ui/MessageSettings.h"
 #include "core/ui/ShellIcons.h"
 
@@ -167,7 +168,10 @@ QWidget* ProgramSetupSheet::buildProxySettings()
 
     ProxyRotationGroup = new QGroupBox(QStringLiteral("Proxy Rotation"), page);
     ProxyRotationGroup->setObjectName(QStringLiteral("ProxyRotationGroup"));
-    new QFormLayout(ProxyRotationGroup);
+    auto* rotation = new QFormLayout(ProxyRotationGroup);
+    ProxyChangerHotKey = new HotKeyEdit(ProxyRotationGroup);
+    ProxyChangerHotKey->setObjectName(QStringLiteral("ProxyChangerHotKey"));
+    rotation->addRow(QStringLiteral("Change Favorite Proxy HotKey"), ProxyChangerHotKey);
     page->layout()->addWidget(ProxyRotationGroup);
     static_cast<QVBoxLayout*>(page->layout())->addStretch();
     return page;
@@ -178,7 +182,10 @@ QWidget* ProgramSetupSheet::buildProxyLoader()
     QWidget* page = emptyPage("ProxyLoaderSheet");
     WebPageProxyLoaderGroup = new QGroupBox(QStringLiteral("Web Page Proxy Loader"), page);
     WebPageProxyLoaderGroup->setObjectName(QStringLiteral("WebPageProxyLoaderGroup"));
-    new QFormLayout(WebPageProxyLoaderGroup);
+    auto* loader = new QFormLayout(WebPageProxyLoaderGroup);
+    ProxyLoaderHotKey = new HotKeyEdit(WebPageProxyLoaderGroup);
+    ProxyLoaderHotKey->setObjectName(QStringLiteral("ProxyLoaderHotKey"));
+    loader->addRow(QStringLiteral("Web Page Proxy Loader HotKey"), ProxyLoaderHotKey);
     page->layout()->addWidget(WebPageProxyLoaderGroup);
     static_cast<QVBoxLayout*>(page->layout())->addStretch();
     return page;

@@ -12,6 +12,8 @@ class QTreeWidget;
 
 namespace cloakly {
 
+class HotKeyEdit;
+
 // The setup sheet's tree of settings pages: nine nodes, each showing its page,
 // header text and picture. Subsystems add their controls to the pages by name.
 class ProgramSetupSheet : public QWidget {
@@ -48,6 +50,8 @@ public:
     QCheckBox* cbAutoSetBrowser = nullptr;
     QGroupBox* ProxyRotationGroup = nullptr;
     QGroupBox* WebPageProxyLoaderGroup = nullptr;
+    HotKeyEdit* ProxyChangerHotKey = nullptr;
+    HotKeyEdit* ProxyLoaderHotKey = nullptr;
 
 private:
     QWidget* buildProgramSettings();

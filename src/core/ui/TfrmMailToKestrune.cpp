@@ -78,7 +78,8 @@ TfrmMailToKestrune::TfrmMailToKestrune(UserPrompts& prompts, const QString& subj
     layout->addLayout(buttons);
 }
 
-void TfrmMailToKestrune::open(UserPrompts& prompts, const QString& subjectPrefix, QWidget* parent)
+void TfrmMailToKestrune::sendToSupport(UserPrompts& prompts, const QString& subjectPrefix,
+                                       QWidget* parent)
 {
     TfrmMailToKestrune dialog(prompts, subjectPrefix, Endpoints::supportMailbox(), parent);
     prompts.runModal(dialog);

@@ -26,7 +26,8 @@ public:
 
     // What the help menu runs: "SUPPORT!" for questions, "COMMENTS!" for comments,
     // to the maker's support mailbox.
-    static void open(UserPrompts& prompts, const QString& subjectPrefix, QWidget* parent = nullptr);
+    static void sendToSupport(UserPrompts& prompts, const QString& subjectPrefix,
+                              QWidget* parent = nullptr);
 
 public Q_SLOTS:
     // Closing while a mail is under way drops the connection.

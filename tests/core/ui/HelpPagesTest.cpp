@@ -88,7 +88,7 @@ TEST(HelpPagesTest, ContentsLeadToEveryTopicAndNoLinkIsBroken)
 
     for (const QString& page : QDir(dir.path()).entryList({"*.html"})) {
         for (const QString& link : links(dir.filePath(page))) {
-            SCOPED_TRACE((page + " -> " + link).toStdString());
+            SCOPED_TRACE(QString(page + " -> " + link).toStdString());
             EXPECT_TRUE(QFileInfo::exists(dir.filePath(link)));
         }
     }

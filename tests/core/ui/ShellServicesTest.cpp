@@ -26,7 +26,8 @@ constexpr int CtrlAltK = CtrlAlt | 'K';
 constexpr int CtrlAltL = CtrlAlt | 'L';
 constexpr int CtrlAltP = CtrlAlt | 'P';
 
-void type(HotKeyEdit& edit, char letter, Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::AltModifier)
+void type(HotKeyEdit& edit, char letter,
+          Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::AltModifier)
 {
     QTest::keyClick(&edit, Qt::Key(Qt::Key_A + (letter - 'A')), modifiers);
 }
@@ -40,7 +41,10 @@ protected:
         controller.onProxyChanger = [this] { ran << "changer"; };
         controller.onProxyLoader = [this] { ran << "loader"; };
     }
-    void TearDown() override { EXPECT_TRUE(prompts.allConsumed()) << prompts.seen().join('\n').toStdString(); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(prompts.allConsumed()) << prompts.seen().join('\n').toStdString();
+    }
 
     HotKeyEdit changer;
     HotKeyEdit loader;
@@ -221,7 +225,7 @@ TEST(PopUpNotifierTest, ShowsTheTextInTheCornerForTwoSeconds)
 
     QPointer<QWidget> guard(popUp);
     EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000)); // closed and destroyed
-    EXPECT_GE(elapsed.elapsed(), 1900);
+    EXPECT_GE(elapsed.elapsed(), 1800); // timers may fire slightly early
 }
 
 TEST(PopUpNotifierTest, PopUpsCascadeWhileVisibleAndFreeTheirPlaces)

@@ -253,3 +253,23 @@ TEST_F(SupportMailTest, FailuresShowTheServersTextAndEnableTheButtons)
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.allConsumed(); }, 5000));
     EXPECT_TRUE(buttonsEnabled());
 }
+
+TEST_F(SupportMailTest, HelpMenuEntryWritesToTheSupportMailbox)
+{
+    qputenv("CLOAKLY_SUPPORT_MAILBOX", "help@kestrune.test");
+    prompts.expectDialog("TfrmMailToKestrune", [&](QDialog& mail) {
+        EXPECT_EQ(mail.windowTitle(), "Support");
+        mail.findChild<QLineEdit*>("FromEdit")->setText("user@example.org");
+        mail.findChild<QLineEdit*>("SubjectEdit")->setText("Idea");
+        mail.findChild<QPlainTextEdit*>("MsgMemo")->setPlainText("More flags, please.");
+        QTest::mouseClick(mail.findChild<QPushButton*>("btnSend"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.allConsumed(); }, 5000));
+        return int(ModalResult::Cancel);
+    });
+    prompts.expectInformation("Your Mail has been sent succesfully!");
+    TfrmMailToKestrune::sendToSupport(prompts, "COMMENTS!");
+    qunsetenv("CLOAKLY_SUPPORT_MAILBOX");
+
+    EXPECT_TRUE(server.commands().contains("RCPT TO:<help@kestrune.test>"));
+    EXPECT_TRUE(server.message().contains("Subject: COMMENTS! - Idea\r\n"));
+}

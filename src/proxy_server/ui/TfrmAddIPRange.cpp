@@ -1,0 +1,64 @@
+#include "proxy_server/ui/TfrmAddIPRange.h"
+
+#include "core/UserPrompts.h"
+#include "proxy_server/ui/TIPEdit.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace cloakly {
+
+TfrmAddIPRange::TfrmAddIPRange(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TfrmAddIPRange"));
+    setWindowTitle(QStringLiteral("Add IP Range"));
+
+    IPFrom = new TIPEdit(this);
+    IPFrom->setObjectName(QStringLiteral("IPFrom"));
+    IPTo = new TIPEdit(this);
+    IPTo->setObjectName(QStringLiteral("IPTo"));
+
+    auto* fields = new QFormLayout;
+    fields->addRow(QStringLiteral("IP (From)"), IPFrom);
+    fields->addRow(QStringLiteral("IP (To)"), IPTo);
+
+    auto* btnOk = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    auto* btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+
+    connect(btnOk, &QPushButton::clicked, this, [this] { done(int(ModalResult::Ok)); });
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmAddIPRange::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TfrmAddIPRange::reject()
+{
+    done(int(ModalResult::Cancel));
+}
+
+void TfrmAddIPRange::showEvent(QShowEvent* event)
+{
+    // Centred on the desktop, not over the main window.
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
+}
+
+} // namespace cloakly
