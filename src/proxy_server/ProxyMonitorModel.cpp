@@ -8,15 +8,14 @@ namespace cloakly {
 
 namespace {
 const char* const kColumns[] = {"ID", "Client", "Sent", "Host", "Recieved", "URL"};
-constexpr int kSent = 2;
-constexpr int kReceived = 4;
 } // namespace
 
 ProxyMonitorModel::ProxyMonitorModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
-    m_refresh.setInterval(250);
-    connect(&m_refresh, &QTimer::timeout, this, [this] { flushCounters(); });
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(kRefreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, [this] { publish(); });
 }
 
 QString ProxyMonitorModel::kilobytes(double bytes)
@@ -40,21 +39,8 @@ QString ProxyMonitorModel::text(int row, int column) const
     if (row < 0 || row >= m_rows.size())
         return {};
     const Row& r = m_rows[row];
-    switch (column) {
-    case 0:
-        return r.id;
-    case 1:
-        return r.clientText;
-    case kSent:
-        return kilobytes(r.client->SentBytes);
-    case 3:
-        return r.host;
-    case kReceived:
-        return kilobytes(r.client->ReceivedBytes);
-    case 5:
-        return r.url;
-    }
-    return {};
+    const QString* columns[] = {&r.id, &r.clientText, &r.sent, &r.host, &r.received, &r.url};
+    return (column >= 0 && column < 6) ? *columns[column] : QString();
 }
 
 QVariant ProxyMonitorModel::data(const QModelIndex& index, int role) const
@@ -71,72 +57,70 @@ QVariant ProxyMonitorModel::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
-int ProxyMonitorModel::indexOf(const TProxyClient& client) const
+void ProxyMonitorModel::changed(bool structural)
 {
-    if (client.MonitorItem < 0)
-        return -1;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].rowId == client.MonitorItem)
-            return i;
-    }
-    return -1;
-}
-
-void ProxyMonitorModel::addRow(TProxyClient& client, int id, const QString& clientText)
-{
-    if (indexOf(client) >= 0)
-        return;
-    const int row = int(m_rows.size());
-    beginInsertRows({}, row, row);
-    client.MonitorItem = m_nextRowId++;
-    m_rows.append(Row{&client, client.MonitorItem, QString::number(id), clientText, {}, {}});
-    endInsertRows();
-}
-
-void ProxyMonitorModel::setHost(TProxyClient& client, const QString& host)
-{
-    const int row = indexOf(client);
-    if (row < 0)
-        return;
-    m_rows[row].host = host;
-    Q_EMIT dataChanged(index(row, 3), index(row, 3));
-}
-
-void ProxyMonitorModel::setUrl(TProxyClient& client, const QString& url)
-{
-    const int row = indexOf(client);
-    if (row < 0)
-        return;
-    m_rows[row].url = url;
-    Q_EMIT dataChanged(index(row, 5), index(row, 5));
-}
-
-void ProxyMonitorModel::countersChanged(TProxyClient&)
-{
-    m_dirty = true;
+    m_structural = m_structural || structural;
     if (!m_refresh.isActive())
         m_refresh.start();
 }
 
-void ProxyMonitorModel::flushCounters()
+void ProxyMonitorModel::addRow(TProxyClient& client, int id, const QString& clientText)
 {
-    if (!m_dirty || m_rows.isEmpty()) {
-        m_refresh.stop();
+    if (client.MonitorItem >= 0 && m_live.count(client.MonitorItem))
         return;
-    }
-    m_dirty = false;
-    Q_EMIT dataChanged(index(0, kSent), index(int(m_rows.size()) - 1, kReceived));
+    client.MonitorItem = m_nextRowId++;
+    m_live.emplace(client.MonitorItem, Live{&client, QString::number(id), clientText, {}, {}});
+    changed(true);
+}
+
+void ProxyMonitorModel::setHost(TProxyClient& client, const QString& host)
+{
+    const auto it = m_live.find(client.MonitorItem);
+    if (it == m_live.end())
+        return;
+    it->second.host = host;
+    changed(false);
+}
+
+void ProxyMonitorModel::setUrl(TProxyClient& client, const QString& url)
+{
+    const auto it = m_live.find(client.MonitorItem);
+    if (it == m_live.end())
+        return;
+    it->second.url = url;
+    changed(false);
+}
+
+void ProxyMonitorModel::countersChanged(TProxyClient&)
+{
+    changed(false);
 }
 
 void ProxyMonitorModel::removeRow(TProxyClient& client)
 {
-    const int row = indexOf(client);
-    if (row < 0)
-        return;
-    beginRemoveRows({}, row, row);
-    m_rows.removeAt(row);
-    endRemoveRows();
+    if (m_live.erase(client.MonitorItem) > 0)
+        changed(true);
     client.MonitorItem = -1;
+}
+
+void ProxyMonitorModel::publish()
+{
+    m_refresh.stop();
+    QList<Row> rows;
+    rows.reserve(qsizetype(m_live.size()));
+    for (const auto& [rowId, live] : m_live) {
+        rows.append(Row{live.id, live.clientText, kilobytes(live.client->SentBytes), live.host,
+                        kilobytes(live.client->ReceivedBytes), live.url});
+    }
+    if (m_structural || rows.size() != m_rows.size()) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    } else if (!rows.isEmpty()) {
+        m_rows = std::move(rows);
+        Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 5));
+    }
+    m_structural = false;
 }
 
 } // namespace cloakly

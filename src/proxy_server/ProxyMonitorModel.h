@@ -4,17 +4,21 @@
 #include <QList>
 #include <QTimer>
 
+#include <map>
+
 namespace cloakly {
 
 class TProxyClient;
 
 // One row per open browser connection: "ID", "Client", "Sent", "Host",
-// "Recieved", "URL". Byte counts live on the connection; the Kb columns are
-// refreshed a few times a second rather than on every block, so a fast
-// transfer does not repaint the list thousands of times a second.
+// "Recieved", "URL". Connections come and go thousands of times a second under
+// load; the rows the view sees are published a few times a second from the
+// live set, so the list costs the relay nothing per request but a map update.
 class ProxyMonitorModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    static constexpr int kRefreshMs = 250;
+
     explicit ProxyMonitorModel(QObject* parent = nullptr);
 
     static QString kilobytes(double bytes);  // bytes / 1024 rounded half to even + " Kb"
@@ -31,21 +35,25 @@ public:
     void countersChanged(TProxyClient& client);
     void removeRow(TProxyClient& client);
 
+    // Publishes the live rows now (the refresh timer does this on its own).
+    void publish();
     QString text(int row, int column) const;
 
 private:
-    struct Row {
+    struct Live {
         TProxyClient* client;
-        int rowId;
         QString id, clientText, host, url;
     };
-    int indexOf(const TProxyClient& client) const;
-    void flushCounters();
+    struct Row {
+        QString id, clientText, sent, host, received, url;
+    };
+    void changed(bool structural);
 
-    QList<Row> m_rows;
+    std::map<int, Live> m_live;  // by row id: the order rows were added
+    QList<Row> m_rows;           // what the view shows
     int m_nextRowId = 1;
     QTimer m_refresh;
-    bool m_dirty = false;
+    bool m_structural = false;
 };
 
 } // namespace cloakly

@@ -164,6 +164,7 @@ TEST_F(RelayPolicyTest, MonitorRowFollowsTheConnection)
         TestClient browser(port.toUShort());
         browser.send("GET http://" + origin.hostPort() + "/x HTTP/1.1\r\nHost: a\r\n\r\n");
         browser.waitForBytes(3000);
+        monitor.publish();
         ASSERT_EQ(monitor.rowCount(), 1);
         EXPECT_EQ(monitor.text(0, 0), "1");
         EXPECT_TRUE(monitor.text(0, 1).startsWith("127.0.0.1 : "));
