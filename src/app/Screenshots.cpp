@@ -3,6 +3,7 @@
 #include "app/CloaklyApp.h"
 #include "core/ui/ProgramSetupSheet.h"
 #include "core/ui/TfrmAbout.h"
+#include "core/ui/TfrmMailToKestrune.h"
 #include "core/ui/TfrmMain.h"
 #include "core/ui/HistoryLog.h"
 #include "proxy_list/ProxyListModel.h"
@@ -130,6 +131,13 @@ public:
     int runModal(QDialog&) override { return int(ModalResult::No); }
 };
 
+void renderSupportMail(const QDir& out)
+{
+    SilentPrompts prompts;
+    TfrmMailToKestrune dialog(prompts, QStringLiteral("SUPPORT!"), QStringLiteral("support@example.org"));
+    save(dialog, out, QStringLiteral("support-mail"));
+}
+
 void renderMainWindow(const QDir& out)
 {
     QTemporaryDir programDir;
@@ -212,6 +220,7 @@ int main(int argc, char** argv)
     renderSplash(out);
     renderCloseDialog(out);
     renderHistoryDialog(out);
+    renderSupportMail(out);
     for (const char* page : {"DetectBrowser", "OverCloaklyPage", "OverKestrunePage",
                              "TransparentProxy", "OffProxy", "UnCheckedProxy", "IPHideWarning"})
         renderSpecialMessage(out, QString::fromLatin1(page));

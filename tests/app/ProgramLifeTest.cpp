@@ -3,6 +3,8 @@
 #include "core/ui/ProgramLife.h"
 #include "core/ui/TfrmAbout.h"
 #include "core/ui/TfrmMain.h"
+#include "proxy_list/FavoriteProxyList.h"
+#include "proxy_list/ProxyListModel.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
@@ -193,6 +195,27 @@ TEST_F(ProgramLifeTest, ShutdownWritesEverySettingInTableOrderAndReportsFailures
         app.frame().miClose->trigger();
     }
     EXPECT_TRUE(failing.allConsumed());
+}
+
+TEST_F(ProgramLifeTest, ListsLoadAtStartAndEmptyListsDeleteTheirFilesAtShutdown)
+{
+    writeCfg("[Program Setup]\r\nWizardViewed=1\r\n[Messages Setup]\r\nDetectBrowser=1\r\n");
+    writeFile(m_programDir + "ProxyList.Cfg", "10.0.0.1\r\n8080\r\nUnknown!\r\n \r\n \r\n0\r\n0\r\n \r\n");
+    writeFile(m_programDir + "FavoriteProxyList.Cfg", "10.0.0.1:8080, , \r\n");
+    writeFile(m_programDir + "BlockedIP_List.Cfg", "10.0.0.5\r\n10.0.0.5\r\n");
+    {
+        CloaklyApp app(m_programDir, &prompts);
+        app.start();
+        ASSERT_TRUE(startupCompleted(app));
+        EXPECT_EQ(app.proxyList().rowCount(), 1);
+        EXPECT_EQ(app.favorites().lines(), QStringList({"10.0.0.1:8080, , "}));
+        app.proxyList().clear();
+        app.favorites().clear();
+        app.frame().miClose->trigger();
+    }
+    EXPECT_FALSE(QFile::exists(m_programDir + "ProxyList.Cfg"));
+    EXPECT_FALSE(QFile::exists(m_programDir + "FavoriteProxyList.Cfg"));
+    EXPECT_TRUE(QFile::exists(m_programDir + "BlockedIP_List.Cfg"));  // its rules were kept
 }
 
 } // namespace
