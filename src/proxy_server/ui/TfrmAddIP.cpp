@@ -1,5 +1,7 @@
 #include "proxy_server/ui/TfrmAddIP.h"
 
+#include "core/ui/DialogLayout.h"
+
 #include "core/UserPrompts.h"
 #include "proxy_list/ProxyAddressParser.h"
 #include "proxy_server/AccessRules.h"
@@ -37,31 +39,11 @@ TfrmAddIP::TfrmAddIP(UserPrompts& prompts, NameLookup lookup, QWidget* parent)
     fields->addRow(QStringLiteral("IP Address"), IPEdit);
     fields->addRow(QStringLiteral("Machine Name"), MachineNameEdit);
 
-    auto* btnOk = new QPushButton(QStringLiteral("Ok"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    auto* btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
     auto* btnDefine = new QPushButton(QStringLiteral("Define"), this);
     btnDefine->setObjectName(QStringLiteral("btnDefine"));
     btnDefine->setAutoDefault(false);
-
-    connect(btnOk, &QPushButton::clicked, this, [this] { done(int(ModalResult::Ok)); });
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmAddIP::reject);
     connect(btnDefine, &QPushButton::clicked, this, &TfrmAddIP::btnDefineClick);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnDefine);
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
-    layout->addSpacing(6);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layOutEntryDialog(*this, fields, btnDefine);
 }
 
 QString TfrmAddIP::lookupMachineName(const QString& address, int timeoutMs)

@@ -1,5 +1,7 @@
 #include "proxy_server/ui/TfrmAddIPRange.h"
 
+#include "core/ui/DialogLayout.h"
+
 #include "core/UserPrompts.h"
 #include "proxy_server/ui/TIPEdit.h"
 
@@ -26,26 +28,7 @@ TfrmAddIPRange::TfrmAddIPRange(QWidget* parent)
     fields->addRow(QStringLiteral("IP (From)"), IPFrom);
     fields->addRow(QStringLiteral("IP (To)"), IPTo);
 
-    auto* btnOk = new QPushButton(QStringLiteral("Ok"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    auto* btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-
-    connect(btnOk, &QPushButton::clicked, this, [this] { done(int(ModalResult::Ok)); });
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmAddIPRange::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
-    layout->addSpacing(6);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layOutEntryDialog(*this, fields);
 }
 
 void TfrmAddIPRange::reject()

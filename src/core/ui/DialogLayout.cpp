@@ -1,0 +1,39 @@
+#include "core/ui/DialogLayout.h"
+
+#include "core/UserPrompts.h"
+
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace cloakly {
+
+QPushButton* layOutEntryDialog(QDialog& dialog, QFormLayout* fields, QPushButton* leading)
+{
+    auto* btnOk = new QPushButton(QStringLiteral("Ok"), &dialog);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    auto* btnCancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    QObject::connect(btnOk, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(int(ModalResult::Ok)); });
+    QObject::connect(btnCancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    if (leading)
+        buttons->addWidget(leading);
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(fields);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    return btnOk;
+}
+
+} // namespace cloakly
