@@ -1,0 +1,2 @@
+// filled in by its owner
+#include <gtest/gtest.h>
