@@ -20,6 +20,13 @@
 #include "proxy_list/ProxyListFile.h"
 #include "proxy_list/ProxyListModel.h"
 #include "proxy_list/ui/ProxyListView.h"
+#include "filters/HeaderModifiers.h"
+#include "filters/HtmlModifiers.h"
+#include "filters/UrlLists.h"
+#include "filters/ui/HeaderModifierPage.h"
+#include "filters/ui/HtmlModifierPage.h"
+#include "filters/ui/TfrmURLList.h"
+#include "proxy_server/TProxyClient.h"
 #include "platform/Clock.h"
 #include "proxy_server/AccessRules.h"
 #include "proxy_server/ProxyMonitorModel.h"
@@ -72,6 +79,7 @@ CloaklyApp::CloaklyApp(const QString& programDir, UserPrompts* prompts)
     composeShellServices(hooks);
     composeRelayPolicy(hooks);
     composeAccessRules(hooks);
+    composeFilters(hooks);
     m_life = new ProgramLife(*m_frame, programDir, *m_prompts, *m_settings, std::move(hooks));
     m_tray->onDoubleClick = [this] { m_life->ShowFromTray(); };
     m_signals = std::make_unique<SignalBridge>([this] { m_life->miCloseClick(); });
@@ -187,6 +195,62 @@ void CloaklyApp::composeAccessRules(LifeHooks& hooks)
     hooks.saveAccessRules = [this, path] { return m_accessPage->saveRules(path); };
     m_relay->isAccessDenied = [this](const QHostAddress& peer) { return m_accessRules->accessDenied(peer); };
     m_relay->blockedPage = [] { return AccessRules::blockedPage(); };
+}
+
+void CloaklyApp::composeFilters(LifeHooks& hooks)
+{
+    m_urlLists = std::make_unique<UrlLists>();
+    hooks.loadUrlLists = [this] { m_urlLists->load(m_life->store()); };
+
+    m_htmlPage = new HtmlModifierPage(m_frame->page(QStringLiteral("HtmlModifySheet")), m_frame.get());
+    m_settings->bindBool(sections::HtmlModifiers, "Enabled", [this] { return m_htmlPage->cbHtmlModifier->isChecked(); },
+                         [this](bool on) { m_htmlPage->cbHtmlModifier->setChecked(on); });
+    static const char* const kModifierKeys[] = {"Modifier-0", "Modifier-1", "Modifier-2", "Modifier-3", "Modifier-4",
+                                                "Modifier-5", "Modifier-6", "Modifier-7", "Modifier-8", "Modifier-9"};
+    for (int row = 0; row < m_htmlPage->rowCount() && row < 10; ++row) {
+        m_settings->bindBool(sections::HtmlModifiers, kModifierKeys[row], [this, row] { return m_htmlPage->rowTicked(row); },
+                             [this, row](bool on) { m_htmlPage->setRowTicked(row, on); });
+    }
+    // The rule set is copied once per change; each page only reads it.
+    auto htmlSettings = std::make_shared<HtmlModifierSettings>(m_htmlPage->settings());
+    QObject::connect(m_htmlPage, &HtmlModifierPage::settingsChanged, m_frame.get(),
+                     [this, htmlSettings] { *htmlSettings = m_htmlPage->settings(); });
+    const QByteArray version = ProgramLife::versionText().toUtf8();
+    m_engine->OnRemoteHtml = [htmlSettings, version](TCKHttpProxy&, THttpProxyClient&, QByteArray& body) {
+        HttpProxyRemoteHtml(*htmlSettings, version, body);
+    };
+
+    m_headerModifiers = std::make_unique<HeaderModifiers>(*m_urlLists);
+    m_headerPage = new HeaderModifierPage(m_frame->page(QStringLiteral("HttpHeaderModifySheet")), *m_headerModifiers,
+                                          m_frame.get());
+    m_headerPage->onEditList = [this](int row) {
+        static const UrlListKind kinds[] = {UrlListKind::FakeCookie, UrlListKind::KillCookie, UrlListKind::Kill,
+                                            UrlListKind::Redirect, UrlListKind::Alias};
+        if (row >= 2 && row <= 6)
+            TfrmURLList::editList(*m_urlLists, kinds[row - 2], m_life->store(), *m_prompts, m_frame.get());
+    };
+    m_settings->bindBool(sections::HeaderModifiers, "Enabled",
+                         [this] { return m_headerPage->cbHttpHeaderModifier->isChecked(); },
+                         [this](bool on) { m_headerPage->cbHttpHeaderModifier->setChecked(on); });
+    static const char* const kHeaderKeys[] = {"Header-0", "Header-1", "Header-2", "Header-3", "Header-4",
+                                              "Header-5", "Header-6", "Header-7", "Header-8", "Header-9",
+                                              "Header-10", "Header-11", "Header-12"};
+    for (int row = 0; row < m_headerPage->rowCount() && row < 13; ++row) {
+        m_settings->bindBool(sections::HeaderModifiers, kHeaderKeys[row], [this, row] { return m_headerPage->rowTicked(row); },
+                             [this, row](bool on) { m_headerPage->setRowTicked(row, on); });
+    }
+    m_relay->applyRequestModifiers = [this](TProxyClient& client, QByteArray& header, QByteArray& host,
+                                            QByteArray& hdrHost, QByteArray& returnContent) {
+        m_headerModifiers->ApplyRequestModifiers(client.TargetHost, header, host, hdrHost, returnContent);
+    };
+    m_engine->OnRemoteHeaderAvailable = [this](TCKHttpProxy&, THttpProxyClient& client, QByteArray& header) {
+        m_headerModifiers->HttpProxyRemoteHeaderAvailable(static_cast<TProxyClient&>(client).TargetHost, header);
+    };
+
+    hooks.applyOptions = [this] {
+        m_htmlPage->cbHtmlModifierClick();
+        m_headerPage->cbHttpHeaderModifierClick();
+    };
 }
 
 bool CloaklyApp::start()

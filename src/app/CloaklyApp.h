@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <QByteArray>
+
 #include <memory>
 
 namespace cloakly {
@@ -13,6 +15,10 @@ class BlinkService;
 class FavoriteProxyList;
 class GlobalHotKeys;
 class HelpPages;
+class HeaderModifierPage;
+class HeaderModifiers;
+class HtmlModifierPage;
+class UrlLists;
 class HotKeyController;
 class PopUpNotifier;
 class ProgramLife;
@@ -55,6 +61,7 @@ private:
     void composeRelayPolicy(LifeHooks& hooks);
     void composeShellServices(LifeHooks& hooks);
     void composeAccessRules(LifeHooks& hooks);
+    void composeFilters(LifeHooks& hooks);
 
     QString m_programDir;
     std::unique_ptr<UserPrompts> m_ownPrompts;
@@ -74,6 +81,10 @@ private:
     std::unique_ptr<GlobalHotKeys> m_hotKeys;
     std::unique_ptr<HelpPages> m_help;
     std::unique_ptr<AccessRules> m_accessRules;
+    std::unique_ptr<UrlLists> m_urlLists;
+    HtmlModifierPage* m_htmlPage = nullptr; // owned by the frame
+    std::unique_ptr<HeaderModifiers> m_headerModifiers;
+    HeaderModifierPage* m_headerPage = nullptr; // owned by the frame
     AccessRulesPage* m_accessPage = nullptr; // owned by the frame
     HotKeyController* m_hotKeyController = nullptr; // owned by the frame
     PopUpNotifier* m_popUp = nullptr;              // owned by the frame

@@ -5,7 +5,11 @@
 #include "core/ui/TfrmMain.h"
 #include "proxy_list/FavoriteProxyList.h"
 #include "proxy_list/ProxyListModel.h"
+#include "filters/HtmlModifiers.h"
+#include "proxy_server/TCKHttpProxy.h"
+#include "support/OriginServer.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestClient.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -24,6 +28,7 @@ using namespace cloakly;
 using cloakly::test::readFile;
 using cloakly::test::ScriptedPrompts;
 using cloakly::test::writeFile;
+using cloakly::test::OriginServer;
 
 namespace {
 
@@ -216,6 +221,40 @@ TEST_F(ProgramLifeTest, ListsLoadAtStartAndEmptyListsDeleteTheirFilesAtShutdown)
     EXPECT_FALSE(QFile::exists(m_programDir + "ProxyList.Cfg"));
     EXPECT_FALSE(QFile::exists(m_programDir + "FavoriteProxyList.Cfg"));
     EXPECT_TRUE(QFile::exists(m_programDir + "BlockedIP_List.Cfg"));  // its rules were kept
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProgramLifeTest, FiltersActOnRelayedTraffic)
+{
+    test::OriginServer origin;
+    OriginServer::Reply page;
+    page.blocks = {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 40\r\n\r\n<html><body>some porn here</body></html>"};
+    origin.setDefaultReply(page);
+    writeCfg("[Program Setup]\r\nWizardViewed=1\r\n[Messages Setup]\r\nDetectBrowser=1\r\n"
+             "[HtmlModifiers]\r\nModifier-9=1\r\n[HeaderModifiers]\r\nHeader-4=1\r\n"
+             "[Kill URL List]\r\nURL Count=1\r\nURL List - 0=ads.example\r\n");
+    CloaklyApp app(m_programDir, &prompts);
+    app.start();
+    ASSERT_TRUE(startupCompleted(app));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.engine().Active(); }, 5000));
+    const quint16 port = quint16(app.engine().Port());
+
+    // A listed host is killed by the request rule: nothing is relayed.
+    test::TestClient killed(port);
+    killed.send("GET http://ads.example/banner HTTP/1.1\r\nHost: ads.example\r\n\r\n");
+    EXPECT_EQ(killed.waitForClose(), "<body onload=\"javascript:dummy=window.self; dummy.opener=window.self; "
+                                     "dummy.close();\">\r\n</body>");
+
+    // A page with a listed word is replaced by the parental-control page.
+    test::TestClient browser(port);
+    browser.send("GET http://" + origin.hostPort() + "/ HTTP/1.1\r\nHost: x\r\n\r\n");
+    const QByteArray answer = browser.waitForClose();
+    EXPECT_TRUE(answer.endsWith(QByteArray(kSelfClosingPage.data(), qsizetype(kSelfClosingPage.size()))))
+        << answer.toStdString();
+    EXPECT_EQ(origin.requests().size(), 1);
 }
 
 } // namespace
