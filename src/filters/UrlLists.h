@@ -32,6 +32,8 @@ public:
     struct Entry {
         QString pattern;
         QString target;  // pair lists only
+
+        bool operator==(const Entry&) const = default;
     };
 
     static const std::array<UrlListInfo, 5>& infos();

@@ -1,5 +1,6 @@
 #include "core/ConfigStore.h"
 #include "filters/UrlLists.h"
+#include "filters/UrlListEntryPrinter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,6 @@
 using namespace cloakly;
 using cloakly::test::writeFile;
 
-namespace cloakly {
-inline bool operator==(const UrlLists::Entry& a, const UrlLists::Entry& b)
-{
-    return a.pattern == b.pattern && a.target == b.target;
-}
-void PrintTo(const UrlLists::Entry& e, std::ostream* os)
-{
-    *os << '{' << e.pattern.toStdString() << ", " << e.target.toStdString() << '}';
-}
-} // namespace cloakly
 
 namespace {
 
