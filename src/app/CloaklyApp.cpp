@@ -256,7 +256,12 @@ void CloaklyApp::composeFilters(LifeHooks& hooks)
 bool CloaklyApp::start()
 {
     m_tray->show();
-    if (m_life->start())
+    const bool showWindow = m_life->start();
+    // A signal during start-up may already have run the shutdown: then there
+    // is no message loop to enter.
+    if (m_life->closed())
+        return false;
+    if (showWindow)
         m_frame->show();
     return true;
 }

@@ -53,10 +53,10 @@ protected:
 TEST_F(ProcessTest, SigtermInAnEmptyFolderSavesTheSettings)
 {
     startProgram();
-    // Let start-up finish; the first-run notice is then open as a modal dialog.
+    // The settings file appears during start-up; the signal may then arrive in
+    // any later step, the first-run notice's modal loop included.
     const QString cfg = m_dir.filePath("Program.Cfg");
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(cfg); }, 10000));
-    QTest::qWait(500);
     terminate();
     EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
 

@@ -67,6 +67,8 @@ protected:
 TEST_F(ProgramLifeTest, FirstRunShowsTheSplashStepsAndAsksTheFirstRunQuestions)
 {
     // No Program.Cfg at all; no browser known, so the detection notice comes.
+    // The proxy then tries the default port 8080, which may be taken here.
+    prompts.tolerate("Already used!");
     prompts.expectDialog("TfrmSpecialMessage", [](QDialog& d) {
         d.findChild<QCheckBox*>("cbDontShow")->setChecked(true);
         return int(ModalResult::No);
@@ -133,9 +135,8 @@ TEST_F(ProgramLifeTest, TrayStartShowsNoWindowAndActivatesOnce)
     // Showing it later reloads nothing: the box keeps what the user changed.
     app.frame().cbStayOnTop->setChecked(true);
     app.life().ShowFromTray();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.frame().isVisible(); }, 2000));
     app.life().activate();
-    EXPECT_TRUE(app.frame().isVisible());
     EXPECT_TRUE(app.frame().cbStayOnTop->isChecked());
 }
 

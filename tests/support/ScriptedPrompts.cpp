@@ -45,6 +45,10 @@ const ScriptedPrompts::Expected* ScriptedPrompts::take(Kind kind, const QString&
                                                        const QString& objectName)
 {
     m_seen.append(shown);
+    for (const QString& part : std::as_const(m_tolerated)) {
+        if (kind != Kind::Dialog && shown.contains(part))
+            return nullptr;
+    }
     if (m_expected.empty()) {
         ADD_FAILURE() << "Unexpected " << kindName(int(kind)) << ": " << shown.toStdString();
         return nullptr;

@@ -29,6 +29,10 @@ public:
     // namespace) or its objectName.
     void expectDialog(const QString& classOrObjectName, DialogAction act);
 
+    // A message containing this text may appear at any point, or not at all
+    // (a condition of the machine, such as a port another program holds).
+    void tolerate(const QString& textContains) { m_tolerated.append(textContains); }
+
     // Every expected prompt has appeared.
     bool allConsumed() const { return m_expected.empty(); }
     // Every prompt shown so far: message texts, and class names for dialogs.
@@ -56,6 +60,7 @@ private:
     std::deque<Expected> m_expected;
     Expected m_current;
     QStringList m_seen;
+    QStringList m_tolerated;
 };
 
 } // namespace cloakly::test

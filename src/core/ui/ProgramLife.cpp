@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QNetworkInterface>
 #include <QSignalBlocker>
 #include <QThread>
@@ -65,7 +66,7 @@ ProgramLife::ProgramLife(TfrmMain& frame, QString programDir, UserPrompts& promp
     m_frame.onCloseQuery = [this] { return closeQuery(); };
     m_frame.onClosing = [this] {
         shutdownSequence();
-        QCoreApplication::quit();
+        quitSoon();
     };
     m_frame.onActivated = [this] { activate(); };
     connect(m_frame.miClose, &QAction::triggered, this, [this] { miCloseClick(); });
@@ -274,6 +275,8 @@ void ProgramLife::registerHotKeys()
 
 void ProgramLife::CompleteStartup()
 {
+    if (m_closed)
+        return;
     for (const QString& name : TfrmMain::startupCommands())
         m_frame.setCommandEnabled(name, true);
     if (m_frame.cbActivateAfterRun->isChecked() && m_hooks.startProxy)
@@ -286,6 +289,8 @@ void ProgramLife::CompleteStartup()
 void ProgramLife::StartupTimerTimer()
 {
     m_startupTimer.stop();
+    if (m_closed)
+        return;
     const bool browserPresent = m_settings.boolean(BS, "IE_Installed") || m_settings.boolean(BS, "Netscape_Installed");
 
     if (!browserPresent && !DontShowAgain(m_store, QStringLiteral("DetectBrowser"))) {
@@ -350,8 +355,15 @@ void ProgramLife::miCloseClick()
     if (!m_frame.close() && !m_closed) {
         // A hidden window that refuses the close event still ends the run.
         shutdownSequence();
-        QCoreApplication::quit();
+        quitSoon();
     }
+}
+
+void ProgramLife::quitSoon()
+{
+    // Queued, so a shutdown that happens before the message loop has started
+    // (a signal during start-up) still ends it as soon as it runs.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void ProgramLife::shutdownSequence()

@@ -49,6 +49,8 @@ public:
     // Tray "Exit": shut down without asking. Also run for SIGTERM and SIGINT.
     void miCloseClick();
     void shutdownSequence();
+    // The shutdown sequence has run: nothing more is to be shown.
+    bool closed() const { return m_closed; }
     void ShowFromTray();
     void HideToTray();
     void cbRunOnStartupClick();
@@ -71,6 +73,7 @@ private:
     void bindFrameSettings();
     void applyStayOnTop(bool onTop);
     void registerHotKeys();
+    static void quitSoon();
 
     TfrmMain& m_frame;
     QString m_programDir;
