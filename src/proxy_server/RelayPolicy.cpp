@@ -150,61 +150,90 @@ void RelayPolicy::capabilityWarning(const QByteArray& header)
 
 void RelayPolicy::bindEngine()
 {
-    m_engine.OnClientConnect = [this](TCKHttpProxy& engine, THttpProxyClient& c) {
-        auto& client = static_cast<TProxyClient&>(c);
-        client.SentBytes = client.ReceivedBytes = 0;
-        client.DownloadStartTime = client.UploadStartTime = 0;
-        const QHostAddress peer = client.peerAddress();
-        client.AccessDenied = isAccessDenied && isAccessDenied(peer);
-        m_monitor.addRow(client, engine.SocketServer()->clientCount(),
-                         peer.toString() + QLatin1String(" : ") + QString::number(client.peerPort()));
-    };
+    m_engine.OnClientConnect = [this](TCKHttpProxy&, THttpProxyClient& c) { HttpProxyClientConnect(client(c)); };
     m_engine.OnClientDataAvailable = [this](TCKHttpProxy&, THttpProxyClient& c, QByteArray& data) {
-        auto& client = static_cast<TProxyClient&>(c);
-        client.SentBytes += double(data.size());
-        m_monitor.countersChanged(client);
+        HttpProxyClientDataAvailable(client(c), data);
     };
+    m_engine.OnClientHeaderAvailable = [this](TCKHttpProxy&, THttpProxyClient& c, QByteArray& url, QByteArray& header,
+                                              QByteArray& host, QByteArray& hdrHost, bool&, QByteArray& returnContent) {
+        HttpProxyClientHeaderAvailable(client(c), url, header, host, hdrHost, returnContent);
+    };
+    m_engine.OnClientDisconnect = [this](TCKHttpProxy&, THttpProxyClient& c) { HttpProxyClientDisconnect(client(c)); };
+    m_engine.OnRemoteConnect = [this](TCKHttpProxy&, THttpProxyClient& c) { HttpProxyRemoteConnect(client(c)); };
     m_engine.OnRemoteDataAvailable = [this](TCKHttpProxy&, THttpProxyClient& c, QByteArray& data) {
-        auto& client = static_cast<TProxyClient&>(c);
-        client.ReceivedBytes += double(data.size());
-        m_monitor.countersChanged(client);
+        HttpProxyRemoteDataAvailable(client(c), data);
     };
-    m_engine.OnRemoteConnect = [this](TCKHttpProxy&, THttpProxyClient& c) {
-        auto& client = static_cast<TProxyClient&>(c);
-        client.RemoteConnected = true;
-        client.DownloadStartTime = client.UploadStartTime = double(m_clock.tickMs());
-        if (client.RemoteSocket)
-            m_monitor.setHost(client, client.RemoteSocket->peerAddress().toString());
-    };
-    m_engine.OnClientDisconnect = [this](TCKHttpProxy&, THttpProxyClient& c) {
-        m_monitor.removeRow(static_cast<TProxyClient&>(c));
-    };
-    m_engine.OnRemoteDisconnect = [this](TCKHttpProxy&, THttpProxyClient& c) {
-        auto& client = static_cast<TProxyClient&>(c);
-        if (showWarningBox() && client.UseNextHop && !client.RemoteConnected)
-            popup(QStringLiteral("The selected proxy you are using looking Down!"));
-    };
-    m_engine.OnBgException = [this](TCKHttpProxy&, const std::exception&, bool&) {
-        popup(QStringLiteral("Big Exception!"));
-    };
-    m_engine.OnClientHeaderAvailable = [this](TCKHttpProxy&, THttpProxyClient& c, QByteArray& url,
-                                              QByteArray& header, QByteArray& host, QByteArray& hdrHost, bool&,
-                                              QByteArray& returnContent) {
-        auto& client = static_cast<TProxyClient&>(c);
-        client.TargetHost = host;
-        const QString urlHost = QString::fromLatin1(SplitUrl(url).host);
-        if (addHistoryEntry)
-            addHistoryEntry(client.peerAddress().toString(), QString::fromLatin1(url));
-        m_monitor.setUrl(client, urlHost);
-        capabilityWarning(header);
-        rotationStep();
-        if (client.AccessDenied) {
-            returnContent = blockedPage ? blockedPage() : QByteArray();
-            return;
-        }
-        if (applyRequestModifiers)
-            applyRequestModifiers(client, header, host, hdrHost, returnContent);
-    };
+    m_engine.OnRemoteDisconnect = [this](TCKHttpProxy&, THttpProxyClient& c) { HttpProxyRemoteDisconnect(client(c)); };
+    m_engine.OnBgException = [this](TCKHttpProxy&, const std::exception&, bool&) { HttpProxyBgException(); };
+}
+
+TProxyClient& RelayPolicy::client(THttpProxyClient& c)
+{
+    // The engine creates every connection through the class this policy sets.
+    return static_cast<TProxyClient&>(c);
+}
+
+void RelayPolicy::HttpProxyClientConnect(TProxyClient& client)
+{
+    client.SentBytes = client.ReceivedBytes = 0;
+    client.DownloadStartTime = client.UploadStartTime = 0;
+    const QHostAddress peer = client.peerAddress();
+    client.AccessDenied = isAccessDenied && isAccessDenied(peer);
+    m_monitor.addRow(client, m_engine.SocketServer()->clientCount(),
+                     peer.toString() + QLatin1String(" : ") + QString::number(client.peerPort()));
+}
+
+void RelayPolicy::HttpProxyClientDataAvailable(TProxyClient& client, const QByteArray& data)
+{
+    client.SentBytes += double(data.size());
+    m_monitor.countersChanged(client);
+}
+
+void RelayPolicy::HttpProxyRemoteDataAvailable(TProxyClient& client, const QByteArray& data)
+{
+    client.ReceivedBytes += double(data.size());
+    m_monitor.countersChanged(client);
+}
+
+void RelayPolicy::HttpProxyRemoteConnect(TProxyClient& client)
+{
+    client.RemoteConnected = true;
+    client.DownloadStartTime = client.UploadStartTime = double(m_clock.tickMs());
+    if (client.RemoteSocket)
+        m_monitor.setHost(client, client.RemoteSocket->peerAddress().toString());
+}
+
+void RelayPolicy::HttpProxyClientDisconnect(TProxyClient& client)
+{
+    m_monitor.removeRow(client);
+}
+
+void RelayPolicy::HttpProxyRemoteDisconnect(TProxyClient& client)
+{
+    if (showWarningBox() && client.UseNextHop && !client.RemoteConnected)
+        popup(QStringLiteral("The selected proxy you are using looking Down!"));
+}
+
+void RelayPolicy::HttpProxyBgException()
+{
+    popup(QStringLiteral("Big Exception!"));
+}
+
+void RelayPolicy::HttpProxyClientHeaderAvailable(TProxyClient& client, const QByteArray& url, QByteArray& header,
+                                                 QByteArray& host, QByteArray& hdrHost, QByteArray& returnContent)
+{
+    client.TargetHost = host;
+    if (addHistoryEntry)
+        addHistoryEntry(client.peerAddress().toString(), QString::fromLatin1(url));
+    m_monitor.setUrl(client, QString::fromLatin1(SplitUrl(url).host));
+    capabilityWarning(header);
+    rotationStep();
+    if (client.AccessDenied) {
+        returnContent = blockedPage ? blockedPage() : QByteArray();
+        return;
+    }
+    if (applyRequestModifiers)
+        applyRequestModifiers(client, header, host, hdrHost, returnContent);
 }
 
 } // namespace cloakly

@@ -14,6 +14,7 @@ class Clock;
 class ProxyListModel;
 class ProxyMonitorModel;
 class TCKHttpProxy;
+class THttpProxyClient;
 class TProxyClient;
 
 // The main window's side of the local proxy: starting and stopping the engine,
@@ -65,11 +66,23 @@ public:
                        QByteArray& returnContent)>
         applyRequestModifiers;
 
+    // The engine's handlers, bound to it at construction.
+    void HttpProxyClientConnect(TProxyClient& client);
+    void HttpProxyClientDataAvailable(TProxyClient& client, const QByteArray& data);
+    void HttpProxyClientHeaderAvailable(TProxyClient& client, const QByteArray& url, QByteArray& header,
+                                        QByteArray& host, QByteArray& hdrHost, QByteArray& returnContent);
+    void HttpProxyClientDisconnect(TProxyClient& client);
+    void HttpProxyRemoteConnect(TProxyClient& client);
+    void HttpProxyRemoteDataAvailable(TProxyClient& client, const QByteArray& data);
+    void HttpProxyRemoteDisconnect(TProxyClient& client);
+    void HttpProxyBgException();
+
     static constexpr int kDefaultPopupMs = 2000;
     static constexpr int kWarningPopupMs = 10000;
 
 private:
     void bindEngine();
+    static TProxyClient& client(THttpProxyClient& c);
     bool takeNextFavorite();
     void rotationStep();
     void capabilityWarning(const QByteArray& header);

@@ -17,7 +17,9 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCursor>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -84,7 +86,7 @@ void RelayPolicyUi::buildMonitorSheet(ProxyMonitorModel& monitor)
     stop->setObjectName(QStringLiteral("miStopProxy"));
     connect(start, &QAction::triggered, this, [this] { miStartProxyClick(); });
     connect(stop, &QAction::triggered, this, [this] { miStopProxyClick(); });
-    m_frame.btnActivateProxy->setMenu(ProxyStateMenu);
+    connect(m_frame.btnActivateProxy, &QPushButton::clicked, this, [this] { btnActivateProxyClick(); });
 
     ConnectTypeMenu = new QMenu(sheet);
     ConnectTypeMenu->setObjectName(QStringLiteral("ConnectTypeMenu"));
@@ -94,7 +96,12 @@ void RelayPolicyUi::buildMonitorSheet(ProxyMonitorModel& monitor)
     direct->setObjectName(QStringLiteral("miDoNotUseRemoteProxy"));
     connect(remote, &QAction::triggered, this, [this] { m_policy.miUseRemoteProxyClick(); });
     connect(direct, &QAction::triggered, this, [this] { m_policy.miDoNotUseRemoteProxyClick(); });
-    m_frame.btnConnectionType->setMenu(ConnectTypeMenu);
+    connect(m_frame.btnConnectionType, &QPushButton::clicked, this, [this] { btnConnectionTypeClick(); });
+    // The menus open where the mouse last moved over their button.
+    for (QPushButton* button : {m_frame.btnActivateProxy, m_frame.btnConnectionType}) {
+        button->setMouseTracking(true);
+        button->installEventFilter(this);
+    }
 }
 
 void RelayPolicyUi::buildSettings()
@@ -121,6 +128,33 @@ void RelayPolicyUi::buildSettings()
     static_cast<QFormLayout*>(rotation->layout())->insertRow(0, row);
     connect(cbRotateProxy, &QCheckBox::clicked, this, [this] { cbRotateProxyClick(); });
     connect(cbRotateProxy, &QCheckBox::toggled, ProxyCountEdit, &QLineEdit::setEnabled);
+}
+
+bool RelayPolicyUi::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        if (auto* button = qobject_cast<QWidget*>(watched))
+            m_lastMouse = event->type() == QEvent::MouseMove
+                              ? button->mapToGlobal(static_cast<QMouseEvent*>(event)->position().toPoint())
+                              : QCursor::pos();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void RelayPolicyUi::popUpAt(QMenu* menu, QWidget* button)
+{
+    const QPoint at = m_lastMouse.isNull() ? button->mapToGlobal(QPoint(0, button->height())) : m_lastMouse;
+    menu->popup(at);
+}
+
+void RelayPolicyUi::btnActivateProxyClick()
+{
+    popUpAt(ProxyStateMenu, m_frame.btnActivateProxy);
+}
+
+void RelayPolicyUi::btnConnectionTypeClick()
+{
+    popUpAt(ConnectTypeMenu, m_frame.btnConnectionType);
 }
 
 void RelayPolicyUi::cbRotateProxyClick()
