@@ -9,6 +9,7 @@
 #include "proxy_list/ProxyListModel.h"
 #include "core/UserPrompts.h"
 #include <QMenu>
+#include <QTreeWidget>
 #include "core/ui/TfrmCloseAPP.h"
 #include "core/ui/TfrmLoadHTML.h"
 #include "core/ui/TfrmSpecialMessage.h"
@@ -180,6 +181,9 @@ void renderMainWindow(const QDir& out)
         frame.showSetupPage(QLatin1String(page));
         save(frame, out, QStringLiteral("main-setup-") + QLatin1String(page));
     }
+    // Show a rule with its description and list button on the header page.
+    if (auto* headerList = frame.findChild<QTreeWidget*>(QStringLiteral("HeaderModifierList")))
+        headerList->setCurrentItem(headerList->topLevelItem(4));
     for (int node = 0; node < 9; ++node) {
         frame.showSetupNode(node);
         save(frame, out, QStringLiteral("main-setup-%1-").arg(node)
