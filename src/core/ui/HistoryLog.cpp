@@ -50,16 +50,20 @@ HistoryLog::HistoryLog(QWidget* parent)
 void HistoryLog::AddHistoryEntry(const QString& client, const QString& url)
 {
     const QString host = QString::fromLatin1(SplitUrl(url.toLatin1()).host);
-    for (int i = 0; i < LogList->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = LogList->topLevelItem(i);
-        if (row->text(0) == client && row->text(1) == host)
-            return;
-    }
+    const QString key = pairKey(client, host);
+    if (m_pairs.contains(key))
+        return;
+    m_pairs.insert(key);
     const QLocale locale = QLocale::system();
     const QDateTime now = QDateTime::currentDateTime();
     const QString when = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
                          + locale.toString(now.time(), QLocale::LongFormat);
     LogList->addTopLevelItem(new QTreeWidgetItem({client, host, when}));
+}
+
+QString HistoryLog::pairKey(const QString& client, const QString& host)
+{
+    return client + QLatin1Char('\n') + host;
 }
 
 void HistoryLog::btnSelectAllClick()
@@ -74,8 +78,11 @@ void HistoryLog::btnRemoveLogItemClick()
     LogList->setUpdatesEnabled(false);
     // From the last row to the first, so removing one keeps the others' indices.
     for (int i = LogList->topLevelItemCount() - 1; i >= 0; --i) {
-        if (LogList->topLevelItem(i)->isSelected())
+        QTreeWidgetItem* row = LogList->topLevelItem(i);
+        if (row->isSelected()) {
+            m_pairs.remove(pairKey(row->text(0), row->text(1)));
             delete LogList->takeTopLevelItem(i);
+        }
     }
     LogList->setUpdatesEnabled(true);
 }

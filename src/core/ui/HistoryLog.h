@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,12 @@ public:
     QTreeWidget* LogList = nullptr;
     QPushButton* btnSelectAll = nullptr;
     QPushButton* btnRemoveLogItem = nullptr;
+
+private:
+    static QString pairKey(const QString& client, const QString& host);
+
+    // Every request looks its pair up here, not by walking the rows.
+    QSet<QString> m_pairs;
 };
 
 } // namespace cloakly

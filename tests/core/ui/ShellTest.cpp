@@ -89,6 +89,8 @@ TEST(Shell, HistoryLogKeepsOneRowPerClientAndHost)
     log.btnSelectAll->click();
     log.btnRemoveLogItem->click();
     EXPECT_EQ(log.LogList->topLevelItemCount(), 0);
+    log.AddHistoryEntry("127.0.0.1", "http://www.example.com/again");  // a removed pair comes back
+    EXPECT_EQ(log.LogList->topLevelItemCount(), 1);
 }
 
 TEST(Shell, TrayFavoritesAreRebuiltEachTimeTheMenuOpens)
