@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 #include "core/ui/TfrmCloseAPP.h"
 #include "core/ui/TfrmLoadHTML.h"
-#include "core/ui/TfrmSpecialMessage.h"
+#include "core/ui/NoticeDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

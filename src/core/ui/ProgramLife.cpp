@@ -5,7 +5,7 @@
 #include "core/ui/TfrmAbout.h"
 #include "core/ui/TfrmCloseAPP.h"
 #include "core/ui/TfrmMain.h"
-#include "core/ui/TfrmSpecialMessage.h"
+#include "core/ui/NoticeDialog.h"
 #include "platform/AutostartEntry.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "core/ui/TfrmSpecialMessage.h"
+#include "core/ui/NoticeDialog.h"
 
 #include "core/UserPrompts.h"
 

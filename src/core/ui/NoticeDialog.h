@@ -10,7 +10,7 @@ namespace cloakly {
 
 class UserPrompts;
 
-// A Yes/No notice with a bold headline and an explanation, one named page per
+// The notice dialog. A Yes/No notice with a bold headline and an explanation, one named page per
 // situation ("DetectBrowser", "TransparentProxy", ...), and a box to stop it
 // from being shown again.
 class TfrmSpecialMessage : public QDialog {
