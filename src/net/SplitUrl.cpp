@@ -1,5 +1,7 @@
 #include "net/SplitUrl.h"
 
+#include <QHostAddress>
+
 namespace cloakly {
 
 UrlParts SplitUrl(QByteArrayView url)
@@ -60,6 +62,37 @@ UrlParts SplitUrl(QByteArrayView url)
         parts.host = hostPart.toByteArray();
     }
     return parts;
+}
+
+bool IsValidHost(QByteArrayView host)
+{
+    if (host.isEmpty())
+        return false;
+    if (host.contains(':')) {
+        QHostAddress address;
+        return !host.contains('\0') && !host.contains('%') && address.setAddress(QString::fromLatin1(host))
+               && address.protocol() == QAbstractSocket::IPv6Protocol;
+    }
+    QByteArrayView name = host;
+    if (name.endsWith('.'))
+        name.chop(1);
+    if (name.isEmpty() || name.size() > 253)
+        return false;
+    qsizetype label = 0;
+    for (char c : name) {
+        const uchar u = uchar(c);
+        if (c == '.') {
+            if (label == 0)
+                return false;
+            label = 0;
+            continue;
+        }
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+                             || c == '_' || u >= 0x80;
+        if (!allowed || ++label > 63)
+            return false;
+    }
+    return label > 0;
 }
 
 } // namespace cloakly

@@ -23,4 +23,10 @@ struct UrlParts {
 //   literal keeps its colons and loses its brackets.
 UrlParts SplitUrl(QByteArrayView url);
 
+// A host as SplitUrl gives it can be looked up: an IPv4 or IPv6 address, or a
+// name of labels of 1 to 63 letters, digits, "-" or "_" (bytes above 127 too,
+// for names not yet in their ASCII form), at most 253 characters, a trailing dot
+// allowed.
+bool IsValidHost(QByteArrayView host);
+
 } // namespace cloakly

@@ -61,28 +61,56 @@ void TcpConnection::adopt(int fd)
     connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, [this] { onWritable(); });
 }
 
-QHostAddress TcpConnection::peerAddress() const
+namespace {
+
+// getpeername or getsockname of fd as an address and a port.
+bool endpointOf(int fd, bool peer, QHostAddress* address, quint16* port)
 {
-    if (m_fd < 0)
-        return {};
+    if (fd < 0)
+        return false;
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
-    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return {};
-    return QHostAddress(reinterpret_cast<const sockaddr*>(&addr));
+    const int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
+                        : ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    if (rc != 0)
+        return false;
+    if (address)
+        *address = QHostAddress(reinterpret_cast<const sockaddr*>(&addr));
+    if (port) {
+        *port = addr.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port)
+                                           : ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
+    }
+    return true;
+}
+
+} // namespace
+
+QHostAddress TcpConnection::peerAddress() const
+{
+    QHostAddress address;
+    endpointOf(m_fd, true, &address, nullptr);
+    return address;
 }
 
 quint16 TcpConnection::peerPort() const
 {
-    if (m_fd < 0)
-        return 0;
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return 0;
-    if (addr.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
-    return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
+    quint16 port = 0;
+    endpointOf(m_fd, true, nullptr, &port);
+    return port;
+}
+
+QHostAddress TcpConnection::localAddress() const
+{
+    QHostAddress address;
+    endpointOf(m_fd, false, &address, nullptr);
+    return address;
+}
+
+quint16 TcpConnection::localPort() const
+{
+    quint16 port = 0;
+    endpointOf(m_fd, false, nullptr, &port);
+    return port;
 }
 
 void TcpConnection::lookup(const QByteArray& host)
@@ -90,9 +118,18 @@ void TcpConnection::lookup(const QByteArray& host)
     if (host.isEmpty())
         throw SocketError("Cannot look up an empty host name");
     m_state = State::LookingUp;
+    // inet_pton reads up to the first NUL; a name with one inside is not a literal.
+    const bool plain = !host.contains('\0');
     in_addr v4{};
-    if (::inet_pton(AF_INET, host.constData(), &v4) == 1) {
+    in6_addr v6{};
+    if (plain && ::inet_pton(AF_INET, host.constData(), &v4) == 1) {
         const QHostAddress address(ntohl(v4.s_addr));
+        if (onLookupDone)
+            onLookupDone(0, address);
+        return;
+    }
+    if (plain && ::inet_pton(AF_INET6, host.constData(), &v6) == 1) {
+        const QHostAddress address(v6.s6_addr);
         if (onLookupDone)
             onLookupDone(0, address);
         return;
@@ -123,6 +160,7 @@ void TcpConnection::lookupResult(const QHostInfo& info)
 
 void TcpConnection::connectTo(const QHostAddress& address)
 {
+    m_connectAddress = address;
     sockaddr_storage storage{};
     socklen_t len = 0;
     int family = AF_INET;
@@ -357,10 +395,10 @@ void TcpConnection::close()
 
 void TcpConnection::closeWithError(int error)
 {
-    Q_UNUSED(error);
     if (m_state == State::Closed)
         return;
     m_state = State::Closed;
+    m_lastError = error;
     if (m_lookupId >= 0) {
         QHostInfo::abortHostLookup(m_lookupId);
         m_lookupId = -1;

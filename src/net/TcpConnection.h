@@ -43,8 +43,8 @@ public:
     // Takes over an accepted, connected socket descriptor.
     void adopt(int fd);
 
-    // Asynchronous name lookup, ending with onLookupDone. A dotted IPv4 address
-    // completes at once, inside this call. An empty name throws SocketError.
+    // Asynchronous name lookup, ending with onLookupDone. An IPv4 or IPv6 address
+    // literal completes at once, inside this call. An empty name throws SocketError.
     void lookup(const QByteArray& host);
     void setPort(quint16 port) { m_port = port; }
     quint16 port() const { return m_port; }
@@ -74,6 +74,14 @@ public:
     State state() const { return m_state; }
     QHostAddress peerAddress() const;
     quint16 peerPort() const;
+    // The address given to connectTo().
+    QHostAddress connectedAddress() const { return m_connectAddress; }
+    // This end of the connection; a connecting socket already has its port.
+    QHostAddress localAddress() const;
+    quint16 localPort() const;
+    // The errno value of the failure that closed the connection (a refused or
+    // failed connect, a reset); 0 after an orderly close or before any failure.
+    int lastError() const { return m_lastError; }
 
     // Events. Error codes are errno values; 0 means none.
     std::function<void(int error)> onDataAvailable;
@@ -120,6 +128,8 @@ private:
     bool m_peerFinished = false;
     bool m_readPaused = false;
     int m_lookupId = -1;
+    int m_lastError = 0;
+    QHostAddress m_connectAddress;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
 };

@@ -1,13 +1,17 @@
 #include "proxy_server/TCKHttpProxy.h"
 
+#include "net/LocalAddresses.h"
 #include "net/SplitUrl.h"
+#include "net/TcpConnection.h"
 #include "net/TcpListener.h"
+#include "proxy_server/LocalProxyRegistry.h"
 
 namespace cloakly {
 
 TCKHttpProxy::TCKHttpProxy(QObject* owner)
     : QObject(owner)
     , m_server(new TcpListener(this))
+    , m_registry(std::make_unique<LocalProxyRegistry>())
 {
     m_server->setFactory([this]() -> TcpConnection* {
         THttpProxyClient* client = m_clientClass ? m_clientClass() : new THttpProxyClient;
@@ -17,6 +21,7 @@ TCKHttpProxy::TCKHttpProxy(QObject* owner)
     m_server->onClientConnect = [this](TcpConnection& connection) {
         auto& client = static_cast<THttpProxyClient&>(connection);
         client.RequestBuffer.clear();
+        client.m_loopedBack = !m_outgoing.isEmpty() && isOwnOutgoing(client);
         m_clientCount = m_server->clientCount();
         if (OnClientConnect)
             OnClientConnect(*this, client);
@@ -38,6 +43,68 @@ TCKHttpProxy::~TCKHttpProxy()
     // may be half destroyed itself.
     m_destroying = true;
     m_active = false;
+    // The connections go first: they unregister their outgoing ends here.
+    delete m_server;
+    m_server = nullptr;
+}
+
+void TCKHttpProxy::setRegistryFolder(const QString& folder)
+{
+    if (!m_active)
+        m_registry = std::make_unique<LocalProxyRegistry>(folder);
+}
+
+void TCKHttpProxy::publish()
+{
+    if (!m_active)
+        return;
+    LocalProxyRegistry::Record own;
+    own.listenAddress = QHostAddress(QString::fromLatin1(m_listenAddress));
+    own.listenPort = m_server->localPort();
+    own.hopHost = m_nextHopHost;
+    own.hopPort = quint16(qBound(0, m_nextHopPort, 65535));
+    m_registry->publish(own);
+}
+
+namespace {
+
+QByteArray endpointsKey(const QHostAddress& a, quint16 aPort, const QHostAddress& b, quint16 bPort)
+{
+    return a.toString().toLatin1() + ' ' + QByteArray::number(aPort) + '>' + b.toString().toLatin1() + ' '
+           + QByteArray::number(bPort);
+}
+
+} // namespace
+
+QByteArray TCKHttpProxy::registerOutgoing(const TcpConnection& outgoing)
+{
+    const quint16 localPort = outgoing.localPort();
+    if (localPort == 0)
+        return {};
+    QByteArray key = endpointsKey(outgoing.localAddress(), localPort, outgoing.connectedAddress(), outgoing.port());
+    m_outgoing.insert(key);
+    return key;
+}
+
+void TCKHttpProxy::unregisterOutgoing(const QByteArray& key)
+{
+    if (!key.isEmpty())
+        m_outgoing.remove(key);
+}
+
+bool TCKHttpProxy::isOwnOutgoing(const TcpConnection& accepted) const
+{
+    return m_outgoing.contains(
+        endpointsKey(accepted.peerAddress(), accepted.peerPort(), accepted.localAddress(), accepted.localPort()));
+}
+
+bool TCKHttpProxy::forwardsToItself(const QHostAddress& address, quint16 port, bool throughNextHop) const
+{
+    if (!m_active)
+        return false;
+    if (ListenerAccepts(QHostAddress(QString::fromLatin1(m_listenAddress)), m_server->localPort(), address, port))
+        return true;
+    return throughNextHop && IsThisMachine(address) && m_registry->leadsBack(address, port);
 }
 
 void TCKHttpProxy::setPort(int port)
@@ -83,6 +150,7 @@ void TCKHttpProxy::setNextHopProxy(const QByteArray& text)
         m_nextHopPort = port;
         m_nextHopHost = parts.host;
     }
+    publish();
 }
 
 QString TCKHttpProxy::Start()
@@ -95,6 +163,7 @@ QString TCKHttpProxy::Start()
     if (!error.isEmpty())
         return error;
     m_active = true;
+    publish();
     if (OnServerListening)
         OnServerListening(*this);
     return {};
@@ -105,6 +174,7 @@ void TCKHttpProxy::Stop()
     m_server->closeAllClients();
     m_server->stopListening();
     m_active = false;
+    m_registry->withdraw();
 }
 
 void TCKHttpProxy::ShutdownWhenSent(THttpProxyClient& client)

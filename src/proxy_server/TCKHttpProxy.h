@@ -6,11 +6,16 @@
 #include <QObject>
 #include <QString>
 
+#include <QSet>
+
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace cloakly {
 
+class LocalProxyRegistry;
+class TcpConnection;
 class TcpListener;
 class TCKHttpProxy;
 
@@ -48,6 +53,14 @@ public:
     void setListenAddress(const QByteArray& address);  // ignored while listening
     ClientFactory ClientClass() const { return m_clientClass; }
     void setClientClass(ClientFactory factory);  // ignored while listening
+    // How long an outgoing connection may take, lookup included, before the
+    // browser is told the server did not answer.
+    static constexpr int kConnectTimeoutMs = 30000;
+    int ConnectTimeoutMs() const { return m_connectTimeoutMs; }
+    void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms > 0 ? ms : kConnectTimeoutMs; }
+    // The folder where the engines of this machine publish where they listen and
+    // forward (see LocalProxyRegistry); ignored while listening.
+    void setRegistryFolder(const QString& folder);
 
     // Starts listening; returns the failure text, empty on success.
     QString Start();
@@ -73,6 +86,17 @@ public:
 private:
     friend class THttpProxyClient;
     void reportException(const std::exception& e, bool& canClose);
+    void publish();
+
+    // Forwarding-loop guard. An outgoing connection is remembered by its two
+    // ends; an accepted connection whose ends are one of them is this engine
+    // talking to itself.
+    QByteArray registerOutgoing(const TcpConnection& outgoing);
+    void unregisterOutgoing(const QByteArray& key);
+    bool isOwnOutgoing(const TcpConnection& accepted) const;
+    // A connection to address:port would reach this engine's own listening
+    // socket, or, through the next hop, come back to it over other engines.
+    bool forwardsToItself(const QHostAddress& address, quint16 port, bool throughNextHop) const;
 
     TcpListener* m_server = nullptr;
     int m_port = 8080;
@@ -83,6 +107,9 @@ private:
     QByteArray m_nextHopHost;
     int m_nextHopPort = 0;
     ClientFactory m_clientClass;
+    int m_connectTimeoutMs = kConnectTimeoutMs;
+    QSet<QByteArray> m_outgoing;
+    std::unique_ptr<LocalProxyRegistry> m_registry;
 };
 
 } // namespace cloakly

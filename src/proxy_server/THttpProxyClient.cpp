@@ -5,6 +5,10 @@
 #include "proxy_server/HeaderOps.h"
 #include "proxy_server/TCKHttpProxy.h"
 
+#include <QTimerEvent>
+
+#include <cstring>
+
 namespace cloakly {
 
 namespace {
@@ -24,6 +28,15 @@ qint64 parseContentLength(const QByteArray& value)
     return n;
 }
 
+std::optional<RelayFailure> targetFailure(const QByteArray& host, int port)
+{
+    if (!IsValidHost(host))
+        return RelayFailure::BadHost;
+    if (port < 1 || port > 65535)
+        return RelayFailure::BadPort;
+    return std::nullopt;
+}
+
 int statusCode(const QByteArray& header)
 {
     return header.mid(9, 3).toInt();
@@ -36,7 +49,11 @@ THttpProxyClient::THttpProxyClient(QObject* parent)
 {
 }
 
-THttpProxyClient::~THttpProxyClient() = default;
+THttpProxyClient::~THttpProxyClient()
+{
+    if (m_engine)
+        m_engine->unregisterOutgoing(m_outgoingKey);
+}
 
 void THttpProxyClient::attach(TCKHttpProxy* engine)
 {
@@ -63,6 +80,8 @@ void THttpProxyClient::processBrowserData(const QByteArray& data)
     if (IsConnect) {
         // A tunnel: RequestBuffer holds what the far end has not had yet, so bytes
         // sent before the tunnel is up are kept, and nothing piles up after.
+        if (!RemoteSocket)
+            return;  // answered by the engine or the owner: nothing goes anywhere
         RequestBuffer.append(data);
         if (UseNextHop) {
             if (engine.OnClientDataAvailable)
@@ -95,16 +114,16 @@ void THttpProxyClient::processBrowserData(const QByteArray& data)
             return;
     }
 
+    if (!RemoteSocket) {
+        // Answered without relaying (also a tunnel, whose buffer may be empty);
+        // whatever the browser sends after it is dropped.
+        answerFromReturnContent();
+        RequestBuffer.clear();
+        return;
+    }
     if (RequestBuffer.isEmpty())
         return;
-    if (!RemoteSocket) {
-        if (!m_returnSent) {
-            m_returnSent = true;
-            send(ReturnContent);
-            engine.ShutdownWhenSent(*this);
-        }
-        RequestBuffer.clear();
-    } else if (RemoteSocket->isEstablished()) {
+    if (RemoteSocket->isEstablished()) {
         RemoteSocket->send(RequestBuffer);
         RequestBuffer.clear();
         if (RemoteSocket->queuedBytes() > kSendHighWater)
@@ -132,6 +151,15 @@ void THttpProxyClient::processRequestHeader()
     QByteArray header = RequestBuffer.left(end + 2);
     const QByteArray rest = RequestBuffer.mid(end + 4);
 
+    if (m_loopedBack) {
+        // Our own outgoing connection came back: not a browser's request, so the
+        // owner never sees it, and relaying it again would only repeat the loop.
+        m_target = parts.host;
+        ReturnContent = RelayFailureAnswer(RelayFailure::Loop, HttpVersion, m_target, {}, IsConnect);
+        HeaderDone = true;
+        return;
+    }
+
     QByteArray hdrHost = GetHeaderValue(header, "Host");
     QByteArray host = parts.host;
     bool ignoreNextHop = false;
@@ -153,6 +181,7 @@ void THttpProxyClient::processRequestHeader()
         SetHeaderValue(header, "Host", hdrHost);
         targetHost = engine.NextHopHost();
         targetPort = engine.NextHopPort();
+        m_target = "the proxy " + targetHost + ':' + QByteArray::number(targetPort);
     } else {
         UseNextHop = false;
         if (isOptions && host == "*") {
@@ -172,14 +201,27 @@ void THttpProxyClient::processRequestHeader()
         targetPort = port.toInt(&ok, 10);
         if (!ok)
             targetPort = 0;
+        m_target = port == "80" ? host : host + ':' + port;
     }
 
     // A direct tunnel never sends the CONNECT request on; only what follows it.
     RequestBuffer = (IsConnect && !UseNextHop) ? rest : header + "\r\n" + rest;
 
     if (returnContent.isEmpty()) {
+        // A request that names nothing to fetch, or nothing that can be reached,
+        // is answered here rather than handed to the socket layer.
+        std::optional<RelayFailure> failure;
+        if (host.isEmpty())
+            failure = RelayFailure::NoHost;
+        else
+            failure = targetFailure(targetHost, targetPort);
+        if (failure)
+            returnContent = RelayFailureAnswer(*failure, HttpVersion, m_target, {}, IsConnect);
+    }
+
+    if (returnContent.isEmpty()) {
         RemoteSocket = new TcpConnection(this);
-        RemoteSocket->setPort(quint16(qBound(0, targetPort, 65535)));
+        RemoteSocket->setPort(quint16(targetPort));
         RemoteSocket->onLookupDone = [this](int error, const QHostAddress& a) { onRemoteLookupDone(error, a); };
         RemoteSocket->onConnected = [this](int) { onRemoteConnected(); };
         RemoteSocket->onDataAvailable = [this](int) { onRemoteData(); };
@@ -189,6 +231,7 @@ void THttpProxyClient::processRequestHeader()
             m_engine->reportException(e, canClose);
         };
         HeaderDone = true;  // set before a dotted address connects inside lookup()
+        m_connectTimer.start(engine.ConnectTimeoutMs(), this);
         RemoteSocket->lookup(targetHost);
         if (engine.OnRemoteSocketPrepared)
             engine.OnRemoteSocketPrepared(engine, *this);
@@ -196,6 +239,16 @@ void THttpProxyClient::processRequestHeader()
         ReturnContent = returnContent;
     }
     HeaderDone = true;
+}
+
+void THttpProxyClient::answerFromReturnContent()
+{
+    if (m_returnSent)
+        return;
+    m_returnSent = true;
+    m_responseStarted = true;
+    send(ReturnContent);
+    m_engine->ShutdownWhenSent(*this);
 }
 
 void THttpProxyClient::onBrowserFinished()
@@ -244,17 +297,56 @@ void THttpProxyClient::sendPendingTunnelData()
 
 void THttpProxyClient::onRemoteLookupDone(int error, const QHostAddress& address)
 {
-    if (error != 0)
-        return;  // no answer: the browser gives up in its own time
+    if (error != 0) {
+        failRemote(RelayFailure::NotResolved);
+        return;
+    }
+    if (m_engine->forwardsToItself(address, RemoteSocket->port(), UseNextHop)) {
+        failRemote(RelayFailure::Loop);
+        return;
+    }
     if (m_engine->OnRemoteDNSLookupDone)
         m_engine->OnRemoteDNSLookupDone(*m_engine, *this);
     RemoteSocket->connectTo(address);
+    if (RemoteSocket->state() == State::Connecting)
+        m_outgoingKey = m_engine->registerOutgoing(*RemoteSocket);
+}
+
+void THttpProxyClient::failRemote(RelayFailure failure)
+{
+    // The close event that follows answers the browser, as for any outgoing
+    // connection that ends before it is established.
+    m_failure = failure;
+    RemoteSocket->close();
+}
+
+void THttpProxyClient::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_connectTimer.timerId()) {
+        TcpConnection::timerEvent(event);
+        return;
+    }
+    m_connectTimer.stop();
+    if (RemoteSocket && !m_remoteConnected && RemoteSocket->state() != State::Closed)
+        failRemote(RelayFailure::TimedOut);
+}
+
+void THttpProxyClient::answerFailure(RelayFailure failure, const QString& detail)
+{
+    // Once the browser has a byte of an answer, a page can no longer follow.
+    if (m_responseStarted || !isEstablished())
+        return;
+    sendToBrowser(RelayFailureAnswer(failure, HttpVersion, m_target, detail, IsConnect));
 }
 
 void THttpProxyClient::onRemoteConnected()
 {
-    if (IsConnect && !UseNextHop && isEstablished())
+    m_remoteConnected = true;
+    m_connectTimer.stop();
+    if (IsConnect && !UseNextHop && isEstablished()) {
+        m_responseStarted = true;
         send(QByteArrayLiteral("HTTP/1.1 200 OK\r\n\r\n"));
+    }
     if (m_engine->OnRemoteConnect)
         m_engine->OnRemoteConnect(*m_engine, *this);
     processBrowserData(receiveAll());
@@ -272,13 +364,17 @@ void THttpProxyClient::onRemoteData()
 {
     if (m_idleTimer)
         m_idleTimer->start();
-    relayServerData(RemoteSocket->receiveAll());
+    QByteArray data = RemoteSocket->receiveAll();
+    if (!data.isEmpty())
+        m_remoteAnswered = true;
+    relayServerData(std::move(data));
 }
 
 void THttpProxyClient::sendToBrowser(const QByteArray& data)
 {
     if (data.isEmpty() || !isEstablished())
         return;
+    m_responseStarted = true;
     send(data);
     if (queuedBytes() > kSendHighWater && RemoteSocket)
         RemoteSocket->setReadPaused(true);
@@ -436,6 +532,16 @@ void THttpProxyClient::onRemoteClosed(int error)
     if (error != 0)
         return;
     TCKHttpProxy& engine = *m_engine;
+    m_connectTimer.stop();
+    engine.unregisterOutgoing(m_outgoingKey);
+    m_outgoingKey.clear();
+    if (!m_remoteConnected) {
+        const int reason = RemoteSocket->lastError();
+        answerFailure(m_failure.value_or(RelayFailure::ConnectFailed),
+                      reason ? QString::fromLocal8Bit(std::strerror(reason)) : QString());
+    } else if (!m_remoteAnswered) {
+        answerFailure(RelayFailure::NoAnswer, {});
+    }
     if (!m_headCarry.isEmpty()) {
         sendToBrowser(m_headCarry);
         m_headCarry.clear();

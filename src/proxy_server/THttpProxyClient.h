@@ -2,9 +2,13 @@
 
 #include "net/TcpConnection.h"
 #include "proxy_server/HtmlBodyCollector.h"
+#include "proxy_server/RelayFailure.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QTimer>
+
+#include <optional>
 
 namespace cloakly {
 
@@ -48,6 +52,9 @@ public:
     // connection is closed rather than held for a server that keeps it alive.
     static constexpr int kIdleAfterBrowserFinishedMs = 30000;
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     friend class TCKHttpProxy;
     void attach(TCKHttpProxy* engine);
@@ -55,6 +62,9 @@ private:
     void onBrowserData();
     void processBrowserData(const QByteArray& data);
     void processRequestHeader();
+    void answerFromReturnContent();
+    void failRemote(RelayFailure failure);
+    void answerFailure(RelayFailure failure, const QString& detail);
     void onBrowserFinished();
     void onBrowserDrained();
 
@@ -81,6 +91,16 @@ private:
     bool m_returnSent = false;
     bool m_browserFinished = false;
     QTimer* m_idleTimer = nullptr;
+
+    // What a failure page names: the host asked for, or the next hop.
+    QByteArray m_target;
+    bool m_loopedBack = false;       // accepted from one of the engine's own outgoing connections
+    bool m_remoteConnected = false;
+    bool m_remoteAnswered = false;   // a byte came back from the server or next hop
+    bool m_responseStarted = false;  // a byte went to the browser
+    std::optional<RelayFailure> m_failure;  // why the outgoing side is being closed
+    QBasicTimer m_connectTimer;
+    QByteArray m_outgoingKey;        // as the engine's loop guard knows the outgoing connection
 };
 
 } // namespace cloakly

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <csignal>
 #ifdef CLOAKLY_TEST_GUI
 #include <QApplication>
@@ -15,6 +17,10 @@ int main(int argc, char** argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     std::signal(SIGPIPE, SIG_IGN);
+    // Run-time files (the proxy engines' records) go to a folder of this run,
+    // never to the user's own.
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                    : qgetenv("QT_QPA_PLATFORM"));
 #ifdef CLOAKLY_TEST_GUI
