@@ -231,6 +231,18 @@ def main():
         out += table(["target"] + ["/" + w for w in what], rows)
         out.append("")
 
+    # Requests that name no host, from another loopback address.
+    floods = [r for r in recs if r.get("kind") == "flood"]
+    if floods:
+        rows = [[r.get("requests", "?"), r.get("answered", "?"), r.get("bad", "?"), r.get("time_s", "?"),
+                 fmt(num(r, "idle_kb") / 1024, 1) if num(r, "idle_kb") else "-",
+                 fmt(num(r, "peak_kb") / 1024, 1) if num(r, "peak_kb") else "-",
+                 fmt((num(r, "peak_kb") - num(r, "idle_kb")) / 1024, 1)
+                 if num(r, "peak_kb") and num(r, "idle_kb") else "-"] for r in floods]
+        out += ["## Flood of requests without a host (ours)", ""]
+        out += table(["requests", "answered 400", "otherwise", "seconds", "idle MB", "peak MB", "growth MB"], rows)
+        out.append("")
+
     text = "\n".join(out) + "\n"
     sys.stdout.write(text)
     with open(os.path.join(outdir, "summary.md"), "w") as f:

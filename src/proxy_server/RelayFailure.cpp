@@ -33,8 +33,8 @@ constexpr FailureText kFailures[] = {
     {RelayFailure::TimedOut, 504, "Gateway Timeout", "Connection timed out",
      "Cloakly could not connect to %1: it did not answer in time."},
     {RelayFailure::Loop, 508, "Loop Detected", "Forwarding loop",
-     "The request for %1 would come back to Cloakly itself: the proxy it goes through is this program, "
-     "or forwards to it. Choose another proxy, or a direct connection."},
+     "Cloakly would pass this request to %1, which leads back to Cloakly itself: a forwarding loop. "
+     "Choose another proxy, or a direct connection."},
 };
 
 const FailureText& textOf(RelayFailure failure)

@@ -94,7 +94,7 @@ TEST_F(RelayFailureTest, EveryUnrelayableRequestGetsAPageSayingWhy)
         {"port 0", "GET http://127.0.0.1:0/ HTTP/1.1\r\n\r\n", 400, "port"},
         {"port 70000", "GET http://127.0.0.1:70000/ HTTP/1.1\r\n\r\n", 400, "port"},
         {"to the proxy itself", "GET http://127.0.0.1:" + QByteArray::number(port) + "/ HTTP/1.1\r\n\r\n", 508,
-         "come back"},
+         "leads back"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
