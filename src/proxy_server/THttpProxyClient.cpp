@@ -3,6 +3,7 @@
 #include "net/SplitUrl.h"
 #include "proxy_server/BodyDecoder.h"
 #include "proxy_server/HeaderOps.h"
+#include "proxy_server/RequestHead.h"
 #include "proxy_server/TCKHttpProxy.h"
 
 #include <QTimerEvent>
@@ -137,19 +138,12 @@ void THttpProxyClient::processRequestHeader()
 {
     TCKHttpProxy& engine = *m_engine;
 
-    const qsizetype sp1 = RequestBuffer.indexOf(' ');
-    const qsizetype sp2 = RequestBuffer.indexOf(' ', sp1 + 1);
-    m_method = RequestBuffer.left(sp1);
-    QByteArray url = RequestBuffer.mid(sp1 + 1, sp2 - sp1 - 1);
-    HttpVersion = RequestBuffer.mid(sp2 + 1 + 5, 3);
+    const RequestHead head = SplitRequestHead(RequestBuffer);
+    m_method = head.method;
+    QByteArray url = head.url;
+    HttpVersion = head.httpVersion;
     IsConnect = (m_method == "CONNECT");
-
     const UrlParts parts = SplitUrl(url);
-    const QByteArray port = parts.port.isEmpty() ? QByteArray("80") : parts.port;
-
-    const qsizetype end = RequestBuffer.indexOf(kBlankLine);
-    QByteArray header = RequestBuffer.left(end + 2);
-    const QByteArray rest = RequestBuffer.mid(end + 4);
 
     if (m_loopedBack) {
         // Our own outgoing connection came back: not a browser's request, so the
@@ -160,49 +154,39 @@ void THttpProxyClient::processRequestHeader()
         return;
     }
 
+    QByteArray header = head.header;
     QByteArray hdrHost = GetHeaderValue(header, "Host");
     QByteArray host = parts.host;
     bool ignoreNextHop = false;
     QByteArray returnContent;
     if (engine.OnClientHeaderAvailable)
         engine.OnClientHeaderAvailable(engine, *this, url, header, host, hdrHost, ignoreNextHop, returnContent);
-
-    auto replaceRequestLine = [&header](const QByteArray& line) {
-        const qsizetype eol = header.indexOf("\r\n");
-        header.replace(0, eol < 0 ? header.size() : eol + 2, line);
-    };
+    // The rewrites below start from the header as the handler left it.
+    RequestHead changed = head;
+    changed.header = header;
 
     QByteArray targetHost;
     int targetPort = 0;
-    const bool isOptions = m_method.toUpper() == "OPTIONS";
     if (!engine.NextHopProxy().isEmpty() && !ignoreNextHop && returnContent.isEmpty()) {
         UseNextHop = true;
-        replaceRequestLine(m_method + ' ' + url + " HTTP/" + HttpVersion + "\r\n");
-        SetHeaderValue(header, "Host", hdrHost);
+        header = NextHopRequestHeader(changed, url, hdrHost);
         targetHost = engine.NextHopHost();
         targetPort = engine.NextHopPort();
         m_target = "the proxy " + targetHost + ':' + QByteArray::number(targetPort);
     } else {
         UseNextHop = false;
-        if (isOptions && host == "*") {
+        if (m_method.compare("OPTIONS", Qt::CaseInsensitive) == 0 && host == "*") {
             // "OPTIONS *" asks about this proxy itself: it is not relayed.
-            RequestBuffer = header + "\r\n" + rest;
+            RequestBuffer = header + "\r\n" + head.rest;
             return;
         }
-        replaceRequestLine(m_method + ' ' + (isOptions ? QByteArray("*") : parts.path) + " HTTP/"
-                           + HttpVersion + "\r\n");
-        RemoveHeader(header, "Proxy-Connection");
-        SetHeaderValue(header, "Host", hdrHost);
-        SetHeaderValue(header, "Connection", "close");
-        if (!parts.user.isEmpty())
-            SetHeaderValue(header, "Authorization", QByteArray("Basic " + QByteArray(parts.user + ':' + parts.password).toBase64()));
+        // Path, port and credentials come from the URL as the browser sent it.
+        header = DirectRequestHeader(changed, parts, hdrHost);
         targetHost = host;
-        bool ok = false;
-        targetPort = port.toInt(&ok, 10);
-        if (!ok)
-            targetPort = 0;
-        m_target = port == "80" ? host : host + ':' + port;
+        targetPort = DirectRequestPort(parts);
+        m_target = targetPort == 80 ? host : host + ':' + (parts.port.isEmpty() ? QByteArray("80") : parts.port);
     }
+    const QByteArray& rest = head.rest;
 
     // A direct tunnel never sends the CONNECT request on; only what follows it.
     RequestBuffer = (IsConnect && !UseNextHop) ? rest : header + "\r\n" + rest;
