@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace cloakly {
 
@@ -26,17 +28,36 @@ PopUpNotifier::PopUpNotifier(QObject* parent)
 
 PopUpNotifier::~PopUpNotifier()
 {
-    for (const QPointer<QWidget>& window : std::as_const(m_slots))
-        delete window.data();
+    // Taken out first: each deletion reports back through forget().
+    const QList<PopUp> open = std::exchange(m_popUps, {});
+    for (const PopUp& popUp : open)
+        delete popUp.window.data();
 }
 
-int PopUpNotifier::freeSlot() const
+int PopUpNotifier::capacity() const
 {
-    for (int i = 0; i < m_slots.size(); ++i) {
-        if (!m_slots[i] || !m_slots[i]->isVisible())
-            return i;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1;
+    const QRect area = screen->availableGeometry();
+    return std::max(1, area.height() / Height) * std::max(1, area.width() / Width);
+}
+
+int PopUpNotifier::freePlace() const
+{
+    // With n pop-ups open one of the places 0..n is free.
+    std::vector<bool> taken(m_popUps.size() + 1);
+    for (const PopUp& popUp : m_popUps) {
+        if (popUp.place < int(taken.size()))
+            taken[popUp.place] = true;
     }
-    return int(m_slots.size());
+    return int(std::find(taken.begin(), taken.end(), false) - taken.begin());
+}
+
+void PopUpNotifier::forget(const QWidget* window)
+{
+    m_popUps.removeIf(
+        [window](const PopUp& popUp) { return popUp.window.isNull() || popUp.window == window; });
 }
 
 QWidget* PopUpNotifier::createWindow(const QString& text)
@@ -77,6 +98,8 @@ QWidget* PopUpNotifier::createWindow(const QString& text)
     auto* message = new QLabel(text, content);
     message->setObjectName(QStringLiteral("PopUpText"));
     message->setAlignment(Qt::AlignCenter);
+    // Shown as written: a notice must never be read as markup.
+    message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(message, 1);
@@ -85,25 +108,45 @@ QWidget* PopUpNotifier::createWindow(const QString& text)
 
 void PopUpNotifier::ShowPopup(const QString& text)
 {
-    ShowPopup(text, DefaultTimeoutMs);
+    ShowPopup(text, 0);
 }
 
 void PopUpNotifier::ShowPopup(const QString& text, int timeoutMs)
 {
+    // A window closed from outside is on its way out; it neither counts nor
+    // takes a repeated text.
+    for (const PopUp& popUp : std::as_const(m_popUps)) {
+        if (popUp.window && popUp.window->isHidden())
+            popUp.window->deleteLater();
+    }
+    m_popUps.removeIf([](const PopUp& popUp) { return !popUp.window || popUp.window->isHidden(); });
+
+    // The same notice again only keeps its window up longer, and counts as
+    // the newest so it is the last to make room.
+    for (qsizetype i = 0; i < m_popUps.size(); ++i) {
+        if (m_popUps[i].text != text)
+            continue;
+        if (timeoutMs > 0)
+            m_popUps[i].timer->setInterval(timeoutMs);
+        m_popUps[i].timer->start();
+        m_popUps.move(i, m_popUps.size() - 1);
+        return;
+    }
+
+    // A screenful at most: the oldest window gives its place to the new one.
+    // Deleted at once rather than later, so a burst handled within one turn
+    // of the event loop cannot pile up windows either.
+    const int limit = capacity();
+    while (m_popUps.size() >= limit)
+        delete m_popUps.takeFirst().window.data();
+
     QWidget* window = createWindow(text);
-    const int slot = freeSlot();
-    if (slot < m_slots.size())
-        m_slots[slot] = window;
-    else
-        m_slots.append(window);
+    const int place = freePlace();
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        // Fill a column upwards from the corner, then the next one to the left;
-        // once the screen is full, start over at the corner.
+        // Fill a column upwards from the corner, then the next one to the left.
         const int rows = std::max(1, area.height() / Height);
-        const int columns = std::max(1, area.width() / Width);
-        const int place = slot % (rows * columns);
         const int column = place / rows;
         const int row = place % rows;
         window->move(area.x() + area.width() - Width * (column + 1),
@@ -117,10 +160,20 @@ void PopUpNotifier::ShowPopup(const QString& text, int timeoutMs)
     scroll->setStartValue(QPoint(0, Height));
     scroll->setEndValue(QPoint(0, 0));
     content->move(0, Height);
+
+    auto* timer = new QTimer(window);
+    timer->setSingleShot(true);
+    timer->setInterval(timeoutMs > 0 ? timeoutMs : DefaultTimeoutMs);
+    connect(timer, &QTimer::timeout, this, [this, window] {
+        forget(window);
+        window->close();
+    });
+    connect(window, &QObject::destroyed, this, [this, window] { forget(window); });
+    m_popUps.append({window, timer, text, place});
+
     window->show();
     scroll->start(QAbstractAnimation::DeleteWhenStopped);
-
-    QTimer::singleShot(timeoutMs > 0 ? timeoutMs : DefaultTimeoutMs, window, &QWidget::close);
+    timer->start();
 }
 
 } // namespace cloakly
