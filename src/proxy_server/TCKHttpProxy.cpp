@@ -59,8 +59,8 @@ void TCKHttpProxy::publish()
     if (!m_active)
         return;
     LocalProxyRegistry::Record own;
-    own.listenAddress = QHostAddress(QString::fromLatin1(m_listenAddress));
-    own.listenPort = m_server->localPort();
+    own.listenAddress = m_listenHost;
+    own.listenPort = m_boundPort;
     own.hopHost = m_nextHopHost;
     own.hopPort = quint16(qBound(0, m_nextHopPort, 65535));
     m_registry->publish(own);
@@ -68,10 +68,18 @@ void TCKHttpProxy::publish()
 
 namespace {
 
+// Both ends as raw bytes (IPv4 as mapped IPv6): cheap to build for every
+// connection, and the same whichever side of the connection builds it.
 QByteArray endpointsKey(const QHostAddress& a, quint16 aPort, const QHostAddress& b, quint16 bPort)
 {
-    return a.toString().toLatin1() + ' ' + QByteArray::number(aPort) + '>' + b.toString().toLatin1() + ' '
-           + QByteArray::number(bPort);
+    QByteArray key;
+    key.reserve(36);
+    for (const auto& [address, port] : {std::pair{a, aPort}, std::pair{b, bPort}}) {
+        const Q_IPV6ADDR raw = address.toIPv6Address();
+        key.append(reinterpret_cast<const char*>(raw.c), 16);
+        key.append(char(port >> 8)).append(char(port & 0xff));
+    }
+    return key;
 }
 
 } // namespace
@@ -102,7 +110,7 @@ bool TCKHttpProxy::forwardsToItself(const QHostAddress& address, quint16 port, b
 {
     if (!m_active)
         return false;
-    if (ListenerAccepts(QHostAddress(QString::fromLatin1(m_listenAddress)), m_server->localPort(), address, port))
+    if (ListenerAccepts(m_listenHost, m_boundPort, address, port))
         return true;
     return throughNextHop && IsThisMachine(address) && m_registry->leadsBack(address, port);
 }
@@ -163,6 +171,8 @@ QString TCKHttpProxy::Start()
     if (!error.isEmpty())
         return error;
     m_active = true;
+    m_listenHost = QHostAddress(QString::fromLatin1(m_listenAddress));
+    m_boundPort = m_server->localPort();
     publish();
     if (OnServerListening)
         OnServerListening(*this);

@@ -3,6 +3,7 @@
 #include "proxy_server/THttpProxyClient.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
@@ -109,6 +110,8 @@ private:
     ClientFactory m_clientClass;
     int m_connectTimeoutMs = kConnectTimeoutMs;
     QSet<QByteArray> m_outgoing;
+    QHostAddress m_listenHost;  // while listening
+    quint16 m_boundPort = 0;
     std::unique_ptr<LocalProxyRegistry> m_registry;
 };
 

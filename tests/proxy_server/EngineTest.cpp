@@ -314,6 +314,12 @@ TEST_F(EngineTest, ReturnContentIsTheWholeAnswer)
     EXPECT_EQ(events, QStringList({"ClientConnect", "ClientDataAvailable", "ClientHeaderAvailable",
                                    "ClientDisconnect"}));
     EXPECT_EQ(origin.connectionCount(), 0);
+
+    // A refused tunnel gets its answer too, though nothing follows its header.
+    TestClient tunnel(port);
+    tunnel.send("CONNECT " + origin.hostPort() + " HTTP/1.1\r\nHost: " + origin.hostPort() + "\r\n\r\n");
+    EXPECT_EQ(tunnel.waitForClose(), "HTTP/1.0 403 Forbidden\r\n\r\nno");
+    EXPECT_EQ(origin.connectionCount(), 0);
 }
 
 TEST_F(EngineTest, EventsOfARelayedRequestComeInOrder)
