@@ -41,8 +41,7 @@ TcpConnection::TcpConnection(QObject* parent)
 
 TcpConnection::~TcpConnection()
 {
-    if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
+    abortLookup();
     m_readNotifier.reset();
     m_writeNotifier.reset();
     if (m_fd >= 0)
@@ -134,7 +133,27 @@ void TcpConnection::lookup(const QByteArray& host)
             onLookupDone(0, address);
         return;
     }
+    if (m_resolver) {
+        static quint64 serial = 0;
+        const quint64 id = ++serial;
+        m_ownLookup = id;
+        m_resolver(host, this, [this, id](const QList<QHostAddress>& addresses) {
+            if (id == m_ownLookup && m_state == State::LookingUp) {
+                m_ownLookup = 0;
+                lookupFinished(addresses);
+            }
+        });
+        return;
+    }
     m_lookupId = QHostInfo::lookupHost(QString::fromLatin1(host), this, &TcpConnection::lookupResult);
+}
+
+void TcpConnection::abortLookup()
+{
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    m_lookupId = -1;
+    m_ownLookup = 0;
 }
 
 void TcpConnection::lookupResult(const QHostInfo& info)
@@ -142,16 +161,21 @@ void TcpConnection::lookupResult(const QHostInfo& info)
     if (info.lookupId() != m_lookupId || m_state != State::LookingUp)
         return;  // an aborted lookup may still report
     m_lookupId = -1;
+    lookupFinished(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>());
+}
+
+void TcpConnection::lookupFinished(const QList<QHostAddress>& addresses)
+{
     QHostAddress chosen;
-    for (const QHostAddress& a : info.addresses()) {
+    for (const QHostAddress& a : addresses) {
         if (a.protocol() == QAbstractSocket::IPv4Protocol) {
             chosen = a;
             break;
         }
     }
-    if (chosen.isNull() && !info.addresses().isEmpty())
-        chosen = info.addresses().first();
-    const int error = (info.error() != QHostInfo::NoError || chosen.isNull()) ? EHOSTUNREACH : 0;
+    if (chosen.isNull() && !addresses.isEmpty())
+        chosen = addresses.first();
+    const int error = chosen.isNull() ? EHOSTUNREACH : 0;
     dispatch([&] {
         if (onLookupDone)
             onLookupDone(error, chosen);
@@ -399,10 +423,7 @@ void TcpConnection::closeWithError(int error)
         return;
     m_state = State::Closed;
     m_lastError = error;
-    if (m_lookupId >= 0) {
-        QHostInfo::abortHostLookup(m_lookupId);
-        m_lookupId = -1;
-    }
+    abortLookup();
     m_readNotifier.reset();
     m_writeNotifier.reset();
     if (m_fd >= 0) {

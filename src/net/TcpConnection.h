@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 
 #include <deque>
@@ -46,6 +47,13 @@ public:
     // Asynchronous name lookup, ending with onLookupDone. An IPv4 or IPv6 address
     // literal completes at once, inside this call. An empty name throws SocketError.
     void lookup(const QByteArray& host);
+    // Name lookups go to the system's resolver unless one is given here (tests
+    // answer from a table, so no query leaves the machine). A resolver calls done
+    // later from the event loop, never inside the call, and not at all once
+    // context is destroyed.
+    using Resolver = std::function<void(const QByteArray& host, QObject* context,
+                                        std::function<void(const QList<QHostAddress>& addresses)> done)>;
+    void setResolver(Resolver resolver) { m_resolver = std::move(resolver); }
     void setPort(quint16 port) { m_port = port; }
     quint16 port() const { return m_port; }
     // Asynchronous connect to address:port(), ending with onConnected, or with
@@ -112,6 +120,8 @@ private:
     void finishConnect();
     void flushQueue();
     void lookupResult(const QHostInfo& info);
+    void lookupFinished(const QList<QHostAddress>& addresses);
+    void abortLookup();
     void closeWithError(int error);
     void reportException(const std::exception& e);
     void updateWriteNotifier();
@@ -127,7 +137,9 @@ private:
     bool m_sendShutDown = false;
     bool m_peerFinished = false;
     bool m_readPaused = false;
-    int m_lookupId = -1;
+    int m_lookupId = -1;          // a system lookup in progress
+    quint64 m_ownLookup = 0;      // a lookup of m_resolver in progress (0 none)
+    Resolver m_resolver;
     int m_lastError = 0;
     QHostAddress m_connectAddress;
     std::unique_ptr<QSocketNotifier> m_readNotifier;

@@ -16,7 +16,6 @@
 namespace cloakly {
 
 class LocalProxyRegistry;
-class TcpConnection;
 class TcpListener;
 class TCKHttpProxy;
 
@@ -62,6 +61,8 @@ public:
     // The folder where the engines of this machine publish where they listen and
     // forward (see LocalProxyRegistry); ignored while listening.
     void setRegistryFolder(const QString& folder);
+    // Name lookups of the outgoing connections (the system's when none is set).
+    void setResolver(TcpConnection::Resolver resolver) { m_resolver = std::move(resolver); }
 
     // Starts listening; returns the failure text, empty on success.
     QString Start();
@@ -113,6 +114,7 @@ private:
     QHostAddress m_listenHost;  // while listening
     quint16 m_boundPort = 0;
     std::unique_ptr<LocalProxyRegistry> m_registry;
+    TcpConnection::Resolver m_resolver;
 };
 
 } // namespace cloakly

@@ -206,6 +206,7 @@ void THttpProxyClient::processRequestHeader()
     if (returnContent.isEmpty()) {
         RemoteSocket = new TcpConnection(this);
         RemoteSocket->setPort(quint16(targetPort));
+        RemoteSocket->setResolver(engine.m_resolver);
         RemoteSocket->onLookupDone = [this](int error, const QHostAddress& a) { onRemoteLookupDone(error, a); };
         RemoteSocket->onConnected = [this](int) { onRemoteConnected(); };
         RemoteSocket->onDataAvailable = [this](int) { onRemoteData(); };

@@ -2,6 +2,7 @@
 #include "proxy_server/HeaderOps.h"
 #include "proxy_server/TCKHttpProxy.h"
 #include "support/OriginServer.h"
+#include "support/ScriptedResolver.h"
 #include "support/TestClient.h"
 #include "support/TestSupport.h"
 
@@ -29,6 +30,7 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        engine.setResolver(cloakly::test::scriptedResolver());
         engine.setPort(0);
         ASSERT_EQ(engine.Start(), QString());
         port = engine.SocketServer()->localPort();

@@ -3,6 +3,7 @@
 #include "proxy_server/RelayFailure.h"
 #include "proxy_server/TCKHttpProxy.h"
 #include "support/OriginServer.h"
+#include "support/ScriptedResolver.h"
 #include "support/TestClient.h"
 #include "support/TestSupport.h"
 
@@ -21,6 +22,7 @@
 
 using namespace cloakly;
 using cloakly::test::OriginServer;
+using cloakly::test::scriptedResolver;
 using cloakly::test::splitResponse;
 using cloakly::test::TestClient;
 
@@ -50,6 +52,7 @@ protected:
     void SetUp() override
     {
         engine.setRegistryFolder(registry.path());
+        engine.setResolver(scriptedResolver());
         engine.setPort(0);
         ASSERT_EQ(engine.Start(), QString());
         port = engine.SocketServer()->localPort();
@@ -86,7 +89,7 @@ TEST_F(RelayFailureTest, EveryUnrelayableRequestGetsAPageSayingWhy)
         {"refused", "GET http://" + refused + "/ HTTP/1.0\r\n\r\n", 502, "Connection refused"},
         {"closes before answering", "GET http://" + silent.hostPort() + "/ HTTP/1.1\r\n\r\n", 502,
          "without sending an answer"},
-        {"NUL in the name", QByteArray("GET http://a\0b.example/ HTTP/1.1\r\n\r\n", 38), 400, "not a valid host"},
+        {"NUL in the name", QByteArray("GET http://a") + '\0' + "b.example/ HTTP/1.1\r\n\r\n", 400, "not a valid host"},
         {"300-byte label", "GET http://" + QByteArray(300, 'a') + ".example/ HTTP/1.1\r\n\r\n", 400, "not a valid host"},
         {"empty label", "GET http://a..example/ HTTP/1.1\r\n\r\n", 400, "not a valid host"},
         {"markup in the name", "GET http://<b>x/ HTTP/1.1\r\n\r\n", 400, "&lt;b&gt;x"},
@@ -113,8 +116,10 @@ TEST_F(RelayFailureTest, EveryUnrelayableRequestGetsAPageSayingWhy)
     }
     EXPECT_EQ(exceptions, 0);
 
-    // A trailing dot is a name like any other: relayed or not found, never left hanging.
-    EXPECT_NE(statusOf(ask("GET http://localhost.:" + refused.mid(10) + "/ HTTP/1.1\r\n\r\n")), 0);
+    // A trailing dot is a name like any other.
+    engine.setResolver(scriptedResolver({{"localhost.", {QHostAddress(QHostAddress::LocalHost)}}}));
+    const QByteArray dotted = ask("GET http://localhost.:" + refused.mid(10) + "/ HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(dotted.contains("Connection refused")) << dotted.toStdString();
 }
 
 TEST_F(RelayFailureTest, TunnelsGetTheStatusLineAlone)
@@ -159,8 +164,6 @@ TEST_F(RelayFailureTest, ServerThatNeverAcceptsIsAnswered504)
 
 TEST_F(RelayFailureTest, NextHopThatIsThisEngineEndsAtOnce)
 {
-    ask("GET http://nothing.invalid/ HTTP/1.1\r\n\r\n");  // warm up the resolver's descriptors
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.ClientCount() == 0; }, 2000));
     const int before = openDescriptors();
     int disconnects = 0;
     engine.OnRemoteDisconnect = [&](auto&, auto&) { ++disconnects; };
@@ -179,6 +182,7 @@ TEST_F(RelayFailureTest, TwoEnginesForwardingToEachOtherEnd)
 {
     TCKHttpProxy other;
     other.setRegistryFolder(registry.path());
+    other.setResolver(scriptedResolver());
     other.setPort(0);
     ASSERT_EQ(other.Start(), QString());
     const quint16 otherPort = other.SocketServer()->localPort();

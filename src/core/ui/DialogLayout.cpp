@@ -36,4 +36,14 @@ QPushButton* layOutEntryDialog(QDialog& dialog, QFormLayout* fields, QPushButton
     return btnOk;
 }
 
+void addGroupToPage(QWidget* page, QWidget* group)
+{
+    if (!page->layout())
+        new QVBoxLayout(page);
+    if (auto* box = qobject_cast<QBoxLayout*>(page->layout()))
+        box->addWidget(group, 1);
+    else
+        page->layout()->addWidget(group);
+}
+
 } // namespace cloakly

@@ -3,6 +3,7 @@
 class QDialog;
 class QFormLayout;
 class QPushButton;
+class QWidget;
 
 namespace cloakly {
 
@@ -10,5 +11,10 @@ namespace cloakly {
 // "Ok" (result Ok) and "Cancel" buttons, the dialog sized to its contents.
 // leading, when given, sits at the left of the button row. Returns "Ok".
 QPushButton* layOutEntryDialog(QDialog& dialog, QFormLayout* fields, QPushButton* leading = nullptr);
+
+// Puts a subsystem's group on a setup page, taking the page's spare height.
+// Pages come with a box layout; one without a layout gets one, and any other
+// layout still takes the group rather than leaving it unplaced.
+void addGroupToPage(QWidget* page, QWidget* group);
 
 } // namespace cloakly

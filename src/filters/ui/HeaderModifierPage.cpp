@@ -1,5 +1,6 @@
 #include "filters/ui/HeaderModifierPage.h"
 
+#include "core/ui/DialogLayout.h"
 #include "filters/HeaderModifiers.h"
 
 #include <QBoxLayout>
@@ -70,11 +71,7 @@ HeaderModifierPage::HeaderModifierPage(QWidget* page, HeaderModifiers& modifiers
     info->addWidget(btnHeaderButton, 0, Qt::AlignTop);
     g->addLayout(info);
 
-    auto* pageLayout = qobject_cast<QBoxLayout*>(page->layout());
-    Q_ASSERT(pageLayout);
-    if (!pageLayout)
-        pageLayout = new QVBoxLayout(page);
-    pageLayout->addWidget(group, 1);
+    addGroupToPage(page, group);
 
     connect(cbHttpHeaderModifier, &QCheckBox::toggled, this, &HeaderModifierPage::cbHttpHeaderModifierClick);
     connect(HeaderModifierList, &QTreeWidget::currentItemChanged, this,

@@ -1,5 +1,7 @@
 #include "filters/ui/HtmlModifierPage.h"
 
+#include "core/ui/DialogLayout.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -59,11 +61,7 @@ HtmlModifierPage::HtmlModifierPage(QWidget* page, QObject* parent)
     connect(HtmlModifierList, &QTreeWidget::currentItemChanged, this, &HtmlModifierPage::HtmlModifierListChange);
     connect(HtmlModifierList, &QTreeWidget::itemChanged, this, [this] { Q_EMIT settingsChanged(); });
 
-    auto* pageLayout = qobject_cast<QBoxLayout*>(page->layout());
-    Q_ASSERT(pageLayout);
-    if (!pageLayout)
-        pageLayout = new QVBoxLayout(page);
-    pageLayout->addWidget(group, 1);
+    addGroupToPage(page, group);
 
     HtmlModifierList->setCurrentItem(HtmlModifierList->topLevelItem(0));
     cbHtmlModifierClick();

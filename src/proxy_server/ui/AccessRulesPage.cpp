@@ -1,6 +1,7 @@
 #include "proxy_server/ui/AccessRulesPage.h"
 
 #include "core/UserPrompts.h"
+#include "core/ui/DialogLayout.h"
 #include "proxy_server/AccessRules.h"
 #include "proxy_server/ui/TIPEdit.h"
 #include "proxy_server/ui/TfrmAddIPRange.h"
@@ -91,11 +92,7 @@ AccessRulesPage::AccessRulesPage(QWidget* page, AccessRules& rules, UserPrompts&
     listRow->addLayout(commands);
     g->addLayout(listRow, 1);
 
-    auto* pageLayout = qobject_cast<QBoxLayout*>(page->layout());
-    Q_ASSERT(pageLayout);
-    if (!pageLayout)
-        pageLayout = new QVBoxLayout(page);
-    pageLayout->addWidget(group, 1);
+    addGroupToPage(page, group);
 
     refreshList();
     cbNoAccessRulesClick();

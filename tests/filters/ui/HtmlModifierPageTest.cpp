@@ -3,6 +3,7 @@
 #include "filters/ui/HtmlModifierPage.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTreeWidget>
@@ -15,11 +16,12 @@ namespace {
 struct HtmlModifierPageTest : ::testing::Test {
     HtmlModifierPageTest()
     {
-        new QVBoxLayout(&host);
         host.resize(500, 400);
         host.show();
     }
     QWidget host;
+    // Members are built in order: the page finds the layout its frame page has.
+    QVBoxLayout* hostLayout = new QVBoxLayout(&host);
     HtmlModifierPage page{&host};
 };
 
@@ -82,4 +84,20 @@ TEST_F(HtmlModifierPageTest, SwitchHidesListAndLabels)
     EXPECT_FALSE(page.HtmlModifierList->isVisible());
     EXPECT_TRUE(page.rowTicked(5));
     EXPECT_EQ(page.settings().rows, stored.rows);
+}
+
+// The group lands in the page's own layout, whatever the page brings.
+TEST(HtmlModifierPageLayout, GroupJoinsAnyLayoutThePageHas)
+{
+    for (const bool grid : {false, true}) {
+        SCOPED_TRACE(grid ? "grid layout" : "no layout");
+        QWidget host;
+        if (grid)
+            new QGridLayout(&host);
+        HtmlModifierPage page(&host);
+        auto* group = host.findChild<QWidget*>(QStringLiteral("HtmlModifierGroup"));
+        ASSERT_NE(host.layout(), nullptr);
+        ASSERT_NE(group, nullptr);
+        EXPECT_GE(host.layout()->indexOf(group), 0);
+    }
 }
