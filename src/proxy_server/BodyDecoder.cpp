@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace cloakly {
@@ -11,6 +12,9 @@ namespace {
 // A decoded page larger than this is refused, so a small compressed body cannot
 // expand without bound in memory.
 constexpr size_t kMaxDecodedSize = 256 * 1024 * 1024;
+
+// Deflate cannot expand data more than 1032-fold; a size claim beyond that is a lie.
+constexpr size_t kMaxDeflateRatio = 1032;
 
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -62,12 +66,14 @@ bool decodeOne(Format format, const char* input, size_t size, size_t sizeHint, Q
 
 std::optional<QByteArray> gunzip(const QByteArray& body)
 {
-    // The last four bytes give the size of the (last) member: a good first guess.
+    // The last four bytes give the size of the (last) member: a good first guess,
+    // but only a guess. Taken as it stands, four bytes of padding could make a
+    // small page allocate (and keep) hundreds of megabytes.
     size_t hint = 0;
     if (body.size() >= 18) {
         const auto* tail = reinterpret_cast<const unsigned char*>(body.constData() + body.size() - 4);
         hint = size_t(tail[0]) | size_t(tail[1]) << 8 | size_t(tail[2]) << 16 | size_t(tail[3]) << 24;
-        hint = std::min(hint, kMaxDecodedSize);
+        hint = std::min({hint, size_t(body.size()) * kMaxDeflateRatio, kMaxDecodedSize});
     }
     QByteArray out;
     size_t pos = 0;
@@ -83,6 +89,9 @@ std::optional<QByteArray> gunzip(const QByteArray& body)
         // browsers ignore too.
     } while (size - pos >= 2 && static_cast<unsigned char>(body[qsizetype(pos)]) == 0x1f
              && static_cast<unsigned char>(body[qsizetype(pos) + 1]) == 0x8b);
+    // A guess far above the real size would otherwise stay allocated with the page.
+    if (out.capacity() > 2 * out.size() + 4096)
+        out.squeeze();
     return out;
 }
 

@@ -51,7 +51,11 @@ QByteArray NextHopRequestHeader(const RequestHead& head, const QByteArray& url, 
 
 QByteArray DirectRequestHeader(const RequestHead& head, const UrlParts& url, const QByteArray& hdrHost)
 {
-    const QByteArray target = isOptions(head.method) ? QByteArray("*") : url.path;
+    // An absolute URL may name no path ("http://host", "http://host?q"); the
+    // server still needs one.
+    QByteArray target = isOptions(head.method) ? QByteArray("*") : url.path;
+    if (!target.startsWith('/') && target != "*")
+        target.prepend('/');
     QByteArray header = withRequestLine(head, target);
     RemoveHeader(header, "Proxy-Connection");
     SetHeaderValue(header, "Host", hdrHost);

@@ -117,4 +117,16 @@ TEST(BodyDecoder, Encodings)
     }
 }
 
+// The size a gzip trailer claims is only a first guess: a few bytes claiming
+// 256 MiB must not make a small page hold that much memory.
+TEST(BodyDecoder, TrailerClaimingAHugeSizeDoesNotSizeTheBuffer)
+{
+    const QByteArray body = page(20);
+    const QByteArray padded = OriginServer::gzip(body) + QByteArray("\x00\x00\x00\x10", 4);
+    const auto decoded = DecodeBody(padded, "gzip");
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, body);
+    EXPECT_LT(decoded->capacity(), 1 << 20);
+}
+
 } // namespace
