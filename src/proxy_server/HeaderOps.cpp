@@ -121,4 +121,17 @@ bool IsResponseHeader(QByteArrayView data)
     return data.indexOf("\r\n\r\n") >= 0;
 }
 
+qint64 ContentLengthValue(QByteArrayView value)
+{
+    if (value.isEmpty() || value.size() > 18)
+        return -1;
+    qint64 n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 } // namespace cloakly

@@ -19,6 +19,10 @@ void RemoveHeader(QByteArray& header, QByteArrayView name);
 // the name is absent.
 void SetHeaderValue(QByteArray& header, QByteArrayView name, QByteArrayView value);
 
+// A Content-Length value: a non-empty run of decimal digits (at most 18, so it
+// fits), else -1, as for a header without one.
+qint64 ContentLengthValue(QByteArrayView value);
+
 // A complete request header in buf: a known method (exact case), a version word
 // "HTTP/d.d" after the target, and the blank line.
 bool IsRequestHeader(QByteArrayView buf);

@@ -16,19 +16,6 @@ namespace {
 
 const QByteArray kBlankLine = QByteArrayLiteral("\r\n\r\n");
 
-qint64 parseContentLength(const QByteArray& value)
-{
-    if (value.isEmpty() || value.size() > 18)
-        return -1;
-    qint64 n = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9')
-            return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
 std::optional<RelayFailure> targetFailure(const QByteArray& host, int port)
 {
     if (!IsValidHost(host))
@@ -447,7 +434,7 @@ void THttpProxyClient::startResponse(QByteArray& data)
     ContentType = GetHeaderValue(ResponseHeader, "Content-Type");
     ContentEncoding = GetHeaderValue(ResponseHeader, "Content-Encoding");
     TransferEncoding = GetHeaderValue(ResponseHeader, "Transfer-Encoding");
-    const qint64 length = parseContentLength(GetHeaderValue(ResponseHeader, "Content-Length"));
+    const qint64 length = ContentLengthValue(GetHeaderValue(ResponseHeader, "Content-Length"));
 
     TBodyMode mode = TBodyMode::UntilClose;
     if (length > -1)
