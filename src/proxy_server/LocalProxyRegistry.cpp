@@ -97,8 +97,16 @@ QString LocalProxyRegistry::defaultFolder()
 void LocalProxyRegistry::publish(const Record& own)
 {
     m_own = own;
-    // Private to the user: another user's engine is not told where ours forwards.
-    ::mkdir(QFile::encodeName(m_folder).constData(), 0700);
+    // Private to the user: where ours forwards is nobody else's business, and a
+    // folder someone else made (or a link to one) is not used at all.
+    const QByteArray folder = QFile::encodeName(m_folder);
+    ::mkdir(folder.constData(), 0700);
+    struct stat st {};
+    if (::lstat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
+        || (st.st_mode & 077) != 0) {
+        withdraw();
+        return;
+    }
     m_published = SafeFileWriter::write(m_ownFile, format(own)).isEmpty();
 }
 

@@ -1,5 +1,6 @@
 // Requests the engine cannot relay are answered by the engine itself.
 #include "net/TcpListener.h"
+#include "proxy_server/LocalProxyRegistry.h"
 #include "proxy_server/RelayFailure.h"
 #include "proxy_server/TCKHttpProxy.h"
 #include "support/OriginServer.h"
@@ -223,6 +224,27 @@ TEST_F(RelayFailureTest, FloodOfNoHostRequestsIsAnsweredQuietly)
     }
     EXPECT_EQ(answered, kRequests);
     EXPECT_EQ(exceptions, 0);
+}
+
+TEST(LocalProxyRegistry, KeepsOutOfAFolderOthersCanReach)
+{
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther);
+    LocalProxyRegistry::Record own;
+    own.listenAddress = QHostAddress(QHostAddress::AnyIPv4);
+    own.listenPort = 18081;
+    LocalProxyRegistry open(shared);
+    open.publish(own);
+    EXPECT_TRUE(QDir(shared).entryList(QDir::Files).isEmpty());
+
+    const QString mine = dir.filePath(QStringLiteral("mine"));
+    LocalProxyRegistry first(mine);
+    first.publish(own);
+    EXPECT_EQ(QDir(mine).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(first.leadsBack(QHostAddress(QHostAddress::LocalHost), 18081));
 }
 
 TEST(RelayFailureAnswer, VersionAndShape)
