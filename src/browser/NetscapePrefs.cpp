@@ -1,5 +1,7 @@
 #include "browser/NetscapePrefs.h"
 
+#include "core/TextLines.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -30,31 +32,6 @@ const PrefText& textOf(ProxyPref pref)
     return kPrefTexts[0];
 }
 
-// A line as it is read: its bytes and its own line end ("\r\n", "\n", "\r" or
-// none for a last line without one).
-struct Line {
-    QByteArrayView text;
-    QByteArrayView end;
-};
-
-QList<Line> splitLines(QByteArrayView bytes)
-{
-    QList<Line> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c != '\n' && c != '\r')
-            continue;
-        const qsizetype endLength = (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
-        lines.append({bytes.sliced(start, i - start), bytes.sliced(i, endLength)});
-        i += endLength - 1;
-        start = i + 1;
-    }
-    if (start < bytes.size())
-        lines.append({bytes.sliced(start), {}});
-    return lines;
-}
-
 QByteArray withoutBlanks(QByteArrayView text)
 {
     QByteArray out;
@@ -73,7 +50,7 @@ bool setsPref(QByteArrayView line, ProxyPref pref)
     return withoutBlanks(line.first(std::min<qsizetype>(line.size(), 4 * key.size()))).toLower().startsWith(key);
 }
 
-qsizetype lastLineOf(const QList<Line>& lines, ProxyPref pref)
+qsizetype lastLineOf(const QList<TextLine>& lines, ProxyPref pref)
 {
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         if (setsPref(lines[i].text, pref))
@@ -93,7 +70,7 @@ QByteArray ProxyPrefLine(ProxyPref pref, QByteArrayView value)
 
 std::optional<QByteArray> FindProxyPrefLine(QByteArrayView prefs, ProxyPref pref)
 {
-    const QList<Line> lines = splitLines(prefs);
+    const QList<TextLine> lines = SplitTextLines(prefs);
     const qsizetype i = lastLineOf(lines, pref);
     if (i < 0)
         return std::nullopt;
@@ -120,8 +97,8 @@ bool ProxyPrefs::pointsAt(QByteArrayView host, QByteArrayView port) const
 ProxyPrefs ReadProxyPrefs(QByteArrayView prefs, QByteArrayView userJs)
 {
     ProxyPrefs result;
-    const QList<Line> prefLines = splitLines(prefs);
-    const QList<Line> userLines = splitLines(userJs);
+    const QList<TextLine> prefLines = SplitTextLines(prefs);
+    const QList<TextLine> userLines = SplitTextLines(userJs);
     for (ProxyPref pref : kProxyPrefs) {
         QByteArray& slot = result.values[int(pref)];
         qsizetype i = lastLineOf(userLines, pref);
@@ -135,7 +112,7 @@ ProxyPrefs ReadProxyPrefs(QByteArrayView prefs, QByteArrayView userJs)
 
 QByteArray ApplyProxyPrefs(QByteArrayView prefs, const QList<PrefChange>& changes)
 {
-    const QList<Line> lines = splitLines(prefs);
+    const QList<TextLine> lines = SplitTextLines(prefs);
     // What becomes of each line: kept, replaced or removed.
     QList<std::optional<QByteArray>> replaced(lines.size());
     QList<bool> removed(lines.size(), false);
@@ -153,7 +130,7 @@ QByteArray ApplyProxyPrefs(QByteArrayView prefs, const QList<PrefChange>& change
     }
 
     QByteArrayView ownEnd = "\n";  // as Firefox writes it
-    for (const Line& l : lines) {
+    for (const TextLine& l : lines) {
         if (!l.end.isEmpty()) {
             ownEnd = l.end;
             break;
@@ -179,7 +156,7 @@ QByteArray ApplyProxyPrefs(QByteArrayView prefs, const QList<PrefChange>& change
 bool IsMozillaPrefsFile(QByteArrayView prefs)
 {
     bool any = false;
-    for (const Line& l : splitLines(prefs)) {
+    for (const TextLine& l : SplitTextLines(prefs)) {
         const QByteArrayView text = l.text.trimmed();
         if (text.isEmpty() || text.startsWith("//") || text.startsWith("/*") || text.startsWith("*"))
             continue;

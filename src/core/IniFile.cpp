@@ -1,5 +1,7 @@
 #include "core/IniFile.h"
 
+#include "core/TextLines.h"
+
 #include <algorithm>
 
 namespace cloakly {
@@ -60,21 +62,8 @@ QByteArray oneLine(QByteArrayView text)
 IniFile IniFile::parse(QByteArrayView bytes)
 {
     IniFile ini;
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        qsizetype j = i;
-        while (j < n && bytes[j] != '\r' && bytes[j] != '\n')
-            ++j;
-        Line line{bytes.sliced(i, j - i).toByteArray(), {}};
-        if (j < n) {
-            const qsizetype endSize = (bytes[j] == '\r' && j + 1 < n && bytes[j + 1] == '\n') ? 2 : 1;
-            line.end = bytes.sliced(j, endSize).toByteArray();
-            j += endSize;
-        }
-        ini.m_lines.append(std::move(line));
-        i = j;
-    }
+    for (const TextLine& line : SplitTextLines(bytes))
+        ini.m_lines.append(Line{line.text.toByteArray(), line.end.toByteArray()});
     return ini;
 }
 
