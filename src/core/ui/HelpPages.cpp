@@ -30,6 +30,16 @@ constexpr Topic kTopics[] = {
     {HelpPages::kWhatIsCloakly, "what-is-cloakly.html"},
     {HelpPages::kHowCanIStart, "how-can-i-start.html"},
     {HelpPages::kWhatsNew, "whats-new.html"},
+    {HelpPages::kSetupIE6, "browser-ie6.html"},
+    {HelpPages::kSetupIE5, "browser-ie5.html"},
+    {HelpPages::kSetupIE4, "browser-ie4.html"},
+    {HelpPages::kSetupIE3, "browser-ie3.html"},
+    {HelpPages::kSetupIE2, "browser-ie2.html"},
+    {HelpPages::kSetupIENT, "browser-ie-nt.html"},
+    {HelpPages::kSetupNetscape4, "browser-netscape4.html"},
+    {HelpPages::kSetupNetscape3, "browser-netscape2-3.html"},
+    {HelpPages::kSetupNetscape6, "browser-firefox.html"},
+    {HelpPages::kAolNotes, "browser-aol.html"},
 };
 
 constexpr const char* kContentsPage = "contents.html";

@@ -20,6 +20,18 @@ public:
     static constexpr int kHowCanIStart = 50;
     static constexpr int kWhatsNew = 70;
 
+    // Setting a browser up by hand; the browser setup page opens these by number.
+    static constexpr int kSetupIE5 = 161;
+    static constexpr int kSetupIE4 = 162;
+    static constexpr int kSetupIE3 = 163;
+    static constexpr int kSetupIE2 = 164;
+    static constexpr int kSetupIENT = 165;
+    static constexpr int kSetupNetscape4 = 166;
+    static constexpr int kSetupIE6 = 167;
+    static constexpr int kSetupNetscape3 = 168;  // also Netscape 2
+    static constexpr int kSetupNetscape6 = 169;  // Firefox and its family
+    static constexpr int kAolNotes = 180;
+
     // opener: empty means QDesktopServices::openUrl. folder: where the pages are
     // written; empty means $XDG_CACHE_HOME/cloakly/help.
     explicit HelpPages(Opener opener = {}, QString folder = {});

@@ -57,6 +57,17 @@ TEST(HelpPagesTest, TopicsOpenTheirOwnPages)
         {20, "What Is Cloakly?"},
         {50, "How Can I Start?"},
         {70, "Whats New In This Version?"},
+        // The browser setup page opens these by number.
+        {167, "Internet Explorer 6.xx"},
+        {161, "Internet Explorer 5.xx"},
+        {162, "Internet Explorer 4.xx"},
+        {163, "Internet Explorer 3.xx"},
+        {164, "Internet Explorer 2.xx"},
+        {165, "Internet Explorer (NT)"},
+        {166, "Netscape 4.xx"},
+        {168, "Netscape 3.xx - 2.xx"},
+        {169, "Firefox and Other Mozilla Browsers"},
+        {180, "Notes for AOL Users"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -83,7 +94,11 @@ TEST(HelpPagesTest, ContentsLeadToEveryTopicAndNoLinkIsBroken)
     EXPECT_EQ(title(contents), "Help Contents");
 
     const QStringList fromContents = links(contents);
-    for (int topic : {HelpPages::kWhatIsCloakly, HelpPages::kHowCanIStart, HelpPages::kWhatsNew})
+    for (int topic : {HelpPages::kWhatIsCloakly, HelpPages::kHowCanIStart, HelpPages::kWhatsNew,
+                      HelpPages::kSetupIE6, HelpPages::kSetupIE5, HelpPages::kSetupIE4,
+                      HelpPages::kSetupIE3, HelpPages::kSetupIE2, HelpPages::kSetupIENT,
+                      HelpPages::kSetupNetscape4, HelpPages::kSetupNetscape3,
+                      HelpPages::kSetupNetscape6, HelpPages::kAolNotes})
         EXPECT_TRUE(fromContents.contains(HelpPages::topicPage(topic))) << topic;
 
     for (const QString& page : QDir(dir.path()).entryList({"*.html"})) {
