@@ -1,6 +1,7 @@
 #include "app/CloaklyApp.h"
 
 #include "app/SignalBridge.h"
+#include "browser/ui/BrowserIntegration.h"
 #include "core/Settings.h"
 #include "core/HotKeyCode.h"
 #include "core/ui/BlinkService.h"
@@ -80,6 +81,7 @@ CloaklyApp::CloaklyApp(const QString& programDir, UserPrompts* prompts)
     composeRelayPolicy(hooks);
     composeAccessRules(hooks);
     composeFilters(hooks);
+    m_browser = std::make_unique<BrowserIntegration>(*m_frame, *m_settings, *m_prompts, m_programDir, *m_help, hooks);
     m_life = new ProgramLife(*m_frame, programDir, *m_prompts, *m_settings, std::move(hooks));
     m_tray->onDoubleClick = [this] { m_life->ShowFromTray(); };
     m_signals = std::make_unique<SignalBridge>([this] { m_life->miCloseClick(); });

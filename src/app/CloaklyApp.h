@@ -9,6 +9,7 @@
 namespace cloakly {
 
 class Clock;
+class BrowserIntegration;
 class AccessRules;
 class AccessRulesPage;
 class BlinkService;
@@ -89,6 +90,7 @@ private:
     HotKeyController* m_hotKeyController = nullptr; // owned by the frame
     PopUpNotifier* m_popUp = nullptr;              // owned by the frame
     BlinkService* m_blink = nullptr;               // owned by the frame
+    std::unique_ptr<BrowserIntegration> m_browser;
     std::unique_ptr<SignalBridge> m_signals;
 };
 

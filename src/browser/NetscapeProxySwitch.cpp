@@ -70,6 +70,8 @@ void NetscapeProxySwitch::disable(const QStringList& folders, const QByteArray& 
 {
     const QList<PrefChange> ours = ourLines(host, port, "1");
     for (const QString& place : m_record.places()) {
+        if (!place.startsWith(QLatin1Char('/')))
+            continue;  // a connection's record, not a profile's
         const std::optional<QByteArray> prefs = readPrefs(place);
         if (!prefs) {
             m_record.forget(place);  // the profile is gone

@@ -119,7 +119,7 @@ void Settings::bindBool(const char* section, const char* key, std::function<bool
         [set](const QString& v) { set(v == QLatin1String("1")); });
 }
 
-void Settings::load(const ConfigStore& store, const std::function<bool(const QString&)>& hasPrefs)
+void Settings::load(const ConfigStore& store, const std::function<QString(const QString&)>& profileFolder)
 {
     for (Slot& s : m_slots) {
         const SettingKey& k = *s.key;
@@ -148,8 +148,9 @@ void Settings::load(const ConfigStore& store, const std::function<bool(const QSt
             const int count = store.readInteger(section, QLatin1String(kProfileCount), 0);
             for (int i = 0; i < count; ++i) {
                 const QString dir = store.readText(section, QLatin1String(kProfileLocation) + QString::number(i), {});
-                if (!dir.isEmpty() && hasPrefs(dir))
-                    m_profileDirs << dir;
+                const QString kept = dir.isEmpty() ? QString() : profileFolder(dir);
+                if (!kept.isEmpty())
+                    m_profileDirs << kept;
             }
             value = m_profileDirs.isEmpty() ? QStringLiteral("0") : QStringLiteral("1");
         }

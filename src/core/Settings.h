@@ -37,8 +37,9 @@ public:
     void bindBool(const char* section, const char* key, std::function<bool()> get, std::function<void(bool)> set);
 
     // The activation read: every key read at start-up, in table order.
-    // hasPrefs tells whether a profile folder still holds its preference file.
-    void load(const ConfigStore& store, const std::function<bool(const QString& folder)>& hasPrefs);
+    // profileFolder gives a stored profile folder in the form kept, or empty
+    // text when the folder no longer holds a profile.
+    void load(const ConfigStore& store, const std::function<QString(const QString& folder)>& profileFolder);
     // The shutdown write: every key written at close, in table order.
     QList<ConfigStore::Entry> entriesToWrite() const;
 

@@ -25,6 +25,14 @@ public:
     // Yes/No question, caption "Confirmation"; No is the default button unless
     // yesIsDefault. Returns true for Yes.
     virtual bool confirm(const QString& text, bool yesIsDefault = false) = 0;
+    // The same question with the two buttons captioned for the occasion (the
+    // captions go back to Yes and No afterwards). Returns true for the first.
+    virtual bool ask(const QString& text, const QString& yesCaption, const QString& noCaption, bool yesIsDefault)
+    {
+        (void)yesCaption;
+        (void)noCaption;
+        return confirm(text, yesIsDefault);
+    }
 
     // Shows a dialog modally and returns its result (a ModalResult value, or
     // Cancel when it was closed by its close box).

@@ -18,27 +18,34 @@ const char* kindName(int kind)
 
 void ScriptedPrompts::expectError(const QString& textContains)
 {
-    m_expected.push_back({Kind::Error, textContains, false, {}});
+    m_expected.push_back({Kind::Error, textContains, false, {}, {}});
 }
 
 void ScriptedPrompts::expectWarning(const QString& textContains)
 {
-    m_expected.push_back({Kind::Warning, textContains, false, {}});
+    m_expected.push_back({Kind::Warning, textContains, false, {}, {}});
 }
 
 void ScriptedPrompts::expectInformation(const QString& textContains)
 {
-    m_expected.push_back({Kind::Information, textContains, false, {}});
+    m_expected.push_back({Kind::Information, textContains, false, {}, {}});
 }
 
 void ScriptedPrompts::expectConfirm(const QString& textContains, bool answer)
 {
-    m_expected.push_back({Kind::Confirm, textContains, answer, {}});
+    m_expected.push_back({Kind::Confirm, textContains, answer, {}, {}});
+}
+
+void ScriptedPrompts::expectQuestion(const QString& textContains, const QString& yesCaption, const QString& noCaption,
+                                     bool yesIsDefault, bool answer)
+{
+    m_expected.push_back({Kind::Confirm, textContains, answer, {},
+                          {yesCaption, noCaption, yesIsDefault ? QStringLiteral("yes") : QStringLiteral("no")}});
 }
 
 void ScriptedPrompts::expectDialog(const QString& classOrObjectName, DialogAction act)
 {
-    m_expected.push_back({Kind::Dialog, classOrObjectName, false, std::move(act)});
+    m_expected.push_back({Kind::Dialog, classOrObjectName, false, std::move(act), {}});
 }
 
 const ScriptedPrompts::Expected* ScriptedPrompts::take(Kind kind, const QString& shown,
@@ -89,6 +96,21 @@ bool ScriptedPrompts::confirm(const QString& text, bool)
 {
     const Expected* expected = take(Kind::Confirm, text);
     return expected && expected->answer;
+}
+
+bool ScriptedPrompts::ask(const QString& text, const QString& yesCaption, const QString& noCaption, bool yesIsDefault)
+{
+    const Expected* expected = take(Kind::Confirm, text);
+    if (!expected)
+        return false;
+    const QStringList shown{yesCaption, noCaption, yesIsDefault ? QStringLiteral("yes") : QStringLiteral("no")};
+    if (expected->captions != shown) {
+        ADD_FAILURE() << "Question \"" << text.toStdString() << "\" shown with buttons "
+                      << shown.join(QLatin1Char('/')).toStdString() << ", expected "
+                      << expected->captions.join(QLatin1Char('/')).toStdString();
+        return false;
+    }
+    return expected->answer;
 }
 
 int ScriptedPrompts::runModal(QDialog& dialog)

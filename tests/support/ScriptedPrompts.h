@@ -25,6 +25,10 @@ public:
     void expectWarning(const QString& textContains);
     void expectInformation(const QString& textContains);
     void expectConfirm(const QString& textContains, bool answer);
+    // A question with its own button captions; they must match exactly, and so
+    // must which of them is the default.
+    void expectQuestion(const QString& textContains, const QString& yesCaption, const QString& noCaption,
+                        bool yesIsDefault, bool answer);
     // classOrObjectName matches the dialog's class name (with or without its
     // namespace) or its objectName.
     void expectDialog(const QString& classOrObjectName, DialogAction act);
@@ -42,6 +46,7 @@ public:
     void warning(const QString& text) override;
     void information(const QString& text) override;
     bool confirm(const QString& text, bool yesIsDefault = false) override;
+    bool ask(const QString& text, const QString& yesCaption, const QString& noCaption, bool yesIsDefault) override;
     int runModal(QDialog& dialog) override;
 
 private:
@@ -51,6 +56,7 @@ private:
         QString text;
         bool answer = false;
         DialogAction act;
+        QStringList captions;  // a question's: yes, no, and "yes" or "no" for the default
     };
 
     // The front expectation when it matches; otherwise records a failure and

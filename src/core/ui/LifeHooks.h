@@ -11,6 +11,8 @@ namespace cloakly {
 // the main window; an empty entry is a step whose subsystem is not there yet.
 // The save entries return an error text (empty on success).
 struct LifeHooks {
+    // A stored browser profile folder as kept, or empty when it holds no profile.
+    std::function<QString(const QString& folder)> profileFolder;
     std::function<void()> fillModifierLists;      // built-in header/HTML rows, parental words
     std::function<void()> initPrivacyTree;
     std::function<void()> loadFavorites;          // FavoriteProxyList.Cfg, when it exists

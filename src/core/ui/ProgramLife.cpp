@@ -223,7 +223,11 @@ void ProgramLife::activate()
     ShowLoadingStatus(QStringLiteral("Loading Program Configuration..."));
     if (m_hooks.loadUrlLists)
         m_hooks.loadUrlLists();
-    m_settings.load(m_store, [](const QString& folder) { return QFile::exists(folder + QLatin1String("prefs.js")); });
+    m_settings.load(m_store, [this](const QString& folder) {
+        if (m_hooks.profileFolder)
+            return m_hooks.profileFolder(folder);
+        return QFile::exists(folder + QLatin1String("prefs.js")) ? folder : QString();
+    });
     m_messageSettings->load();
     if (m_hooks.applyPrivacySelection)
         m_hooks.applyPrivacySelection();

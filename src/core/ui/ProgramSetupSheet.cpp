@@ -194,8 +194,18 @@ QWidget* ProgramSetupSheet::buildProxyLoader()
 QWidget* ProgramSetupSheet::buildBrowserSettings()
 {
     QWidget* page = emptyPage("BrowserSettingsSheet");
-    cbAutoSetBrowser = checkBox(page, "cbAutoSetBrowser", "Configure my browser automatically when startup!");
-    page->layout()->addWidget(cbAutoSetBrowser);
+    auto* group = new QGroupBox(QStringLiteral("Web Browser Settings"), page);
+    group->setObjectName(QStringLiteral("WebBrowserSettingsGroup"));
+    auto* g = new QVBoxLayout(group);
+    cbAutoSetBrowser = checkBox(group, "cbAutoSetBrowser", "Configure your browser proxy setting when startup!");
+    g->addWidget(cbAutoSetBrowser);
+    auto* notes = new QLabel(QStringLiteral("Important Notes :"), group);
+    QFont bold = notes->font();
+    bold.setBold(true);
+    notes->setFont(bold);
+    g->addWidget(notes);
+    g->addWidget(new QLabel(QStringLiteral("Dont forget to close all opened browser windows before Cloakly startup!"), group));
+    page->layout()->addWidget(group);
     static_cast<QVBoxLayout*>(page->layout())->addStretch();
     return page;
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace cloakly {
 
@@ -56,6 +57,17 @@ bool QtUserPrompts::confirm(const QString& text, bool yesIsDefault)
                    QMessageBox::Yes | QMessageBox::No,
                    yesIsDefault ? QMessageBox::Yes : QMessageBox::No)
            == QMessageBox::Yes;
+}
+
+bool QtUserPrompts::ask(const QString& text, const QString& yesCaption, const QString& noCaption, bool yesIsDefault)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), displayText(text),
+                    QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Yes)->setText(yesCaption);
+    box.button(QMessageBox::No)->setText(noCaption);
+    box.setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 int QtUserPrompts::runModal(QDialog& dialog)

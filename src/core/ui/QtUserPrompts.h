@@ -16,6 +16,7 @@ public:
     void warning(const QString& text) override;
     void information(const QString& text) override;
     bool confirm(const QString& text, bool yesIsDefault = false) override;
+    bool ask(const QString& text, const QString& yesCaption, const QString& noCaption, bool yesIsDefault) override;
     int runModal(QDialog& dialog) override;
 
     // A "|" in a message starts a new line.
