@@ -48,9 +48,17 @@ void ConnectionProxySwitch::enable(const QStringList& connections, const QString
                 {ProxyPref::Http, before ? std::optional(before->proxyServer.toUtf8()) : std::nullopt});
             recorded.originals.append(
                 {ProxyPref::Type, before ? std::optional(QByteArray::number(before->flags)) : std::nullopt});
+            recorded.target = server.toUtf8();
             m_record.remember(place, recorded);
             if (!m_record.save().isEmpty()) {
                 m_record.forget(place);
+                continue;
+            }
+        } else if (m_record.place(place).target != server.toUtf8()) {
+            const QByteArray before = m_record.place(place).target;
+            m_record.setTarget(place, server.toUtf8());
+            if (!m_record.save().isEmpty()) {
+                m_record.setTarget(place, before);
                 continue;
             }
         }
@@ -66,8 +74,9 @@ void ConnectionProxySwitch::disable(const QStringList& connections, const QStrin
         if (!place.startsWith(kPlacePrefix))
             continue;
         const QString name = place.mid(kPlacePrefix.size());
-        if (ours(m_options.query(name), server)) {
-            const ProxyRestoreRecord::Place recorded = m_record.place(place);
+        const ProxyRestoreRecord::Place recorded = m_record.place(place);
+        const QString wrote = recorded.target.isEmpty() ? server : QString::fromUtf8(recorded.target);
+        if (ours(m_options.query(name), wrote)) {
             std::optional<QByteArray> serverBefore, flagsBefore;
             for (const ProxyRestoreRecord::Original& o : recorded.originals)
                 (o.pref == ProxyPref::Type ? flagsBefore : serverBefore) = o.line;

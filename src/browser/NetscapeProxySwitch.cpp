@@ -49,15 +49,24 @@ void NetscapeProxySwitch::enable(const QStringList& folders, const QByteArray& h
         const std::optional<QByteArray> prefs = readPrefs(folder);
         if (!prefs)
             continue;
+        const QByteArray target = host + ':' + port;
         if (!m_record.contains(folder)) {
             ProxyRestoreRecord::Place place;
             for (ProxyPref pref : kProxyPrefs)
                 place.originals.append({pref, FindProxyPrefLine(*prefs, pref)});
             place.noFinalLineEnd = !prefs->isEmpty() && !prefs->endsWith('\n') && !prefs->endsWith('\r');
+            place.target = target;
             m_record.remember(folder, place);
             // Recorded on disk before anything changes, or not changed at all.
             if (!m_record.save().isEmpty()) {
                 m_record.forget(folder);
+                continue;
+            }
+        } else if (m_record.place(folder).target != target) {
+            const QByteArray before = m_record.place(folder).target;
+            m_record.setTarget(folder, target);
+            if (!m_record.save().isEmpty()) {
+                m_record.setTarget(folder, before);
                 continue;
             }
         }
@@ -68,7 +77,6 @@ void NetscapeProxySwitch::enable(const QStringList& folders, const QByteArray& h
 void NetscapeProxySwitch::disable(const QStringList& folders, const QByteArray& host, const QByteArray& port,
                                   const QStringList& keepRecord)
 {
-    const QList<PrefChange> ours = ourLines(host, port, "1");
     for (const QString& place : m_record.places()) {
         if (!place.startsWith(QLatin1Char('/')))
             continue;  // a connection's record, not a profile's
@@ -78,6 +86,10 @@ void NetscapeProxySwitch::disable(const QStringList& folders, const QByteArray& 
             continue;
         }
         const ProxyRestoreRecord::Place recorded = m_record.place(place);
+        // The values the program wrote there, wherever the proxy listens now.
+        const qsizetype colon = recorded.target.lastIndexOf(':');
+        const QList<PrefChange> ours = colon > 0 ? ourLines(recorded.target.left(colon), recorded.target.mid(colon + 1), "1")
+                                                 : ourLines(host, port, "1");
         QList<PrefChange> back;
         int appendedLeft = 0;  // lines the program added that stay
         for (const ProxyRestoreRecord::Original& original : recorded.originals) {

@@ -10,9 +10,11 @@ namespace {
 
 // One line a setting: place, preference number and the original line, each
 // percent-encoded, separated by tabs; "-" stands for no line. A place whose
-// file had no final line end has a line with "end" for the number.
+// file had no final line end has a line with "end" for the number; where the
+// program pointed it, a line with "target".
 constexpr char kAbsent = '-';
 constexpr auto kNoFinalEnd = "end";
+constexpr auto kTarget = "target";
 constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 
 } // namespace
@@ -40,6 +42,10 @@ void ProxyRestoreRecord::load()
             place.noFinalLineEnd = true;
             continue;
         }
+        if (f[1] == kTarget) {
+            place.target = QByteArray::fromPercentEncoding(f[2]);
+            continue;
+        }
         bool ok = false;
         const int pref = f[1].toInt(&ok);
         if (!ok || pref < 0 || pref >= int(std::size(kProxyPrefs)))
@@ -60,6 +66,8 @@ QString ProxyRestoreRecord::save() const
         const QByteArray place = it.key().toUtf8().toPercentEncoding();
         if (it->noFinalLineEnd)
             out += place + '\t' + kNoFinalEnd + "\t-\r\n";
+        if (!it->target.isEmpty())
+            out += place + '\t' + kTarget + '\t' + it->target.toPercentEncoding() + "\r\n";
         for (const Original& o : it->originals) {
             out += place + '\t' + QByteArray::number(int(o.pref)) + '\t'
                    + (o.line ? o.line->toPercentEncoding() : QByteArray(1, kAbsent)) + "\r\n";

@@ -22,6 +22,9 @@ public:
     struct Place {
         QList<Original> originals;
         bool noFinalLineEnd = false;  // the file's last line had no line end
+        // Where the program last pointed it ("host:port"): its values are
+        // recognised by this even when the proxy has moved since.
+        QByteArray target;
     };
 
     explicit ProxyRestoreRecord(QString path);
@@ -37,6 +40,7 @@ public:
     Place place(const QString& name) const { return m_places.value(name); }
     void remember(const QString& name, Place place) { m_places.insert(name, std::move(place)); }
     void forget(const QString& place) { m_places.remove(place); }
+    void setTarget(const QString& place, const QByteArray& target) { m_places[place].target = target; }
 
 private:
     QString m_path;

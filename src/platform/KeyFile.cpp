@@ -15,6 +15,12 @@ bool same(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// A line break in a name or value would start a new line of the file.
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+}
+
 } // namespace
 
 KeyFile KeyFile::parse(QByteArrayView bytes)
@@ -72,8 +78,9 @@ const KeyFile::Section* KeyFile::section(const QString& name) const
     return const_cast<KeyFile*>(this)->find(name);
 }
 
-KeyFile::Section* KeyFile::find(const QString& name)
+KeyFile::Section* KeyFile::find(const QString& rawName)
 {
+    const QString name = oneLine(rawName).trimmed();
     for (Section& s : m_sections) {
         if (same(s.name, name))
             return &s;
@@ -92,11 +99,10 @@ std::optional<QString> KeyFile::value(const QString& sectionName, const QString&
     return std::nullopt;
 }
 
-void KeyFile::setValue(const QString& sectionName, const QString& name, const QString& text)
+void KeyFile::setValue(const QString& rawSection, const QString& name, const QString& text)
 {
-    // A line break in a value would start a new line of the file.
-    QString clean = text;
-    clean.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QString sectionName = oneLine(rawSection).trimmed();
+    const QString clean = oneLine(text);
     Section* s = find(sectionName);
     if (!s) {
         m_sections.append({sectionName, {}});
@@ -113,13 +119,14 @@ void KeyFile::setValue(const QString& sectionName, const QString& name, const QS
 
 void KeyFile::removeValue(const QString& sectionName, const QString& name)
 {
-    if (Section* s = find(sectionName))
+    if (Section* s = find(oneLine(sectionName).trimmed()))
         s->values.removeIf([&](const Value& v) { return same(v.name, name); });
 }
 
 void KeyFile::removeSection(const QString& name)
 {
-    m_sections.removeIf([&](const Section& s) { return same(s.name, name); });
+    const QString clean = oneLine(name).trimmed();
+    m_sections.removeIf([&](const Section& s) { return same(s.name, clean); });
 }
 
 QString PlatformDataFolder()

@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QPushButton>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTcpServer>
@@ -256,6 +258,54 @@ TEST_F(ProgramLifeTest, FiltersActOnRelayedTraffic)
     EXPECT_TRUE(answer.endsWith(QByteArray(kSelfClosingPage.data(), qsizetype(kSelfClosingPage.size()))))
         << answer.toStdString();
     EXPECT_EQ(origin.requests().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A run that configured the browser at start-up and died without shutting
+// down leaves its record; the next run's shutdown puts prefs.js back byte for
+// byte, and a run that never configured anything leaves it alone.
+TEST_F(ProgramLifeTest, BrowserProfileComesBackAfterARunThatNeverShutDown)
+{
+    const QString profile = m_dir.filePath("home/.mozilla/firefox/abc.default-esr") + '/';
+    QDir().mkpath(profile);
+    const QByteArray prefs = "// Mozilla User Preferences\r\nuser_pref(\"network.proxy.type\", 4);";
+    writeFile(profile + "prefs.js", prefs);
+    writeFile(profile + "compatibility.ini", "[Compatibility]\nLastVersion=115.6.0\n");
+    const QByteArray browser = "[Browser Setup]\r\nNetscape_Installed=1\r\nNetscape_Version=115.6.0esr (Firefox)\r\n"
+                               "Netscape_Config=1\r\nCount=1\r\nLocation-0="
+                               + QFile::encodeName(profile) + "\r\n";
+    const auto waitForStartupTimer = [&](CloaklyApp& app) {
+        ASSERT_TRUE(startupCompleted(app));
+        QTest::qWait(300);  // the first-run step runs on its own timer
+    };
+    writeCfg("[Program Setup]\r\nWizardViewed=1\r\nAutoConfigViewed=1\r\nAutoSetBrowser=1\r\nActivateAfterRun=0\r\n"
+             + browser);
+    {
+        auto* app = new CloaklyApp(m_programDir, &prompts);
+        app->start();
+        waitForStartupTimer(*app);
+        EXPECT_TRUE(readFile(profile + "prefs.js").contains("user_pref(\"network.proxy.type\", 1);\r\n"));
+        EXPECT_TRUE(app->frame().findChild<QPushButton*>("btnEnableBrowserProxy")->isChecked());
+        // Gone without its shutdown, as when the process is killed; only its
+        // widgets are cleaned up here.
+        app->life().ShuttingDown = false;
+        delete app;
+    }
+    EXPECT_NE(readFile(profile + "prefs.js"), prefs);
+
+    writeCfg("[Program Setup]\r\nWizardViewed=1\r\nAutoConfigViewed=1\r\nAutoSetBrowser=0\r\nActivateAfterRun=0\r\n"
+             + browser);
+    for (int run = 0; run < 2; ++run) {
+        CloaklyApp app(m_programDir, &prompts);
+        app.start();
+        waitForStartupTimer(app);
+        app.frame().miClose->trigger();
+        EXPECT_EQ(readFile(profile + "prefs.js"), prefs) << run;
+    }
+    EXPECT_FALSE(QFile::exists(m_programDir + "BrowserProxyRestore.Cfg"));
 }
 
 } // namespace

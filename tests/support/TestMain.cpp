@@ -21,6 +21,13 @@ int main(int argc, char** argv)
     // never to the user's own.
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    // The user's home and data folders are never read or written: the browser
+    // search walks the home folder, the stand-ins keep their files in the data folder.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QLatin1String("/.local/share")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QLatin1String("/.cache")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QLatin1String("/.config")));
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                    : qgetenv("QT_QPA_PLATFORM"));
 #ifdef CLOAKLY_TEST_GUI
