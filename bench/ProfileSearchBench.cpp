@@ -2,7 +2,9 @@
 // over the same tree (the target: at most twice its time).
 #include "browser/ProfileSearch.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -48,6 +50,30 @@ void BM_ProfileSearch(benchmark::State& state)
 }
 BENCHMARK(BM_ProfileSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// As the detection runs it: on the window's thread, a label showing the
+// folder and the window repainting every 25 ms.
+void BM_ProfileSearchWithWindow(benchmark::State& state)
+{
+    const QString root = home().path();
+    QLabel label;
+    label.resize(600, 30);
+    label.show();
+    int shown = 0;
+    for (auto _ : state) {
+        ProfileSearch search;
+        search.onFolder = ProfileSearch::reportEvery(
+            25,
+            [&](const QString& folder) {
+                label.setText(QStringLiteral(" Searching : ") + folder.toLower());
+                ++shown;
+            },
+            [] { return true; });
+        benchmark::DoNotOptimize(search.run(root));
+    }
+    state.counters["repaints"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ProfileSearchWithWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
 void BM_FindPrefsJs(benchmark::State& state)
 {
     const QString root = home().path();
@@ -62,4 +88,12 @@ BENCHMARK(BM_FindPrefsJs)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealT
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

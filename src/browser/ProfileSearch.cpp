@@ -4,8 +4,12 @@
 #include "core/TextLines.h"
 
 #include <QDir>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
+
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -61,6 +65,21 @@ QStringList foldersOfProfilesIni(const QString& folder)
 }
 
 } // namespace
+
+std::function<bool(const QString&)> ProfileSearch::reportEvery(int intervalMs,
+                                                               std::function<void(const QString&)> show,
+                                                               std::function<bool()> keepGoing)
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    return [=](const QString& folder) {
+        if (!clock->isValid() || clock->elapsed() >= intervalMs) {
+            show(folder);
+            QCoreApplication::processEvents();
+            clock->start();
+        }
+        return keepGoing();
+    };
+}
 
 bool ProfileSearch::isProfile(const QString& folder)
 {

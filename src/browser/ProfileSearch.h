@@ -23,6 +23,14 @@ public:
 
     // The test above, for one folder (stored folders are checked with it too).
     static bool isProfile(const QString& folder);
+
+    // A folder report for a search run on the window's thread: shows the folder
+    // and lets pending events (repaints, clicks on Abort) through at most every
+    // intervalMs, so a home of 100,000 folders is not slowed by 100,000 repaints.
+    // The search goes on while keepGoing says so.
+    static std::function<bool(const QString& folder)> reportEvery(int intervalMs,
+                                                                  std::function<void(const QString& folder)> show,
+                                                                  std::function<bool()> keepGoing);
 };
 
 } // namespace cloakly

@@ -23,7 +23,8 @@ namespace cloakly {
 namespace {
 
 constexpr const char* BS = sections::BrowserSetup;
-constexpr const char* PG = sections::ProgramSetup;
+// How often the search shows its folder and lets the window repaint.
+constexpr int kSearchReportMs = 25;
 
 } // namespace
 
@@ -118,13 +119,16 @@ void BrowserSetup::btnCheckBrowserClick()
                                          "search browser configuration files now on your hard drive. It may take a "
                                          "minutes!"));
         ProfileSearch search;
-        search.onFolder = [this](const QString& folder) {
-            showSearch(QLatin1String(" Searching : ") + folder.toLower());
-            // The window repaints and stays usable while the search runs.
-            QCoreApplication::processEvents();
-            return !m_stopSearch;
-        };
+        search.onFolder = ProfileSearch::reportEvery(
+            kSearchReportMs, [this](const QString& folder) { showSearch(QLatin1String(" Searching : ") + folder.toLower()); },
+            [this] { return !m_stopSearch; });
         profileDirs() = search.run(m_machine.home.isEmpty() ? QDir::homePath() : m_machine.home);
+        if (m_exiting) {
+            // The program shut down meanwhile: no more boxes or buttons.
+            QApplication::restoreOverrideCursor();
+            m_searching = false;
+            return;
+        }
         const bool found = !profileDirs().isEmpty();
         eachRows([&](BrowserRows& r) { r.lblNetscapeConfig->setText(found ? QStringLiteral("Found") : QStringLiteral("Not Found")); });
         showSearch(QStringLiteral(" Status : Completed! "));
@@ -200,6 +204,7 @@ void BrowserSetup::btnDisableBrowserProxyClick()
 
 void BrowserSetup::restoreAtShutdown()
 {
+    m_exiting = true;
     m_stopSearch = true;
     command(false, true);
 }

@@ -84,6 +84,7 @@ private:
     QPointer<TfrmDetectBrowser> m_dialog;
     bool m_searching = false;
     bool m_stopSearch = false;
+    bool m_exiting = false;
 };
 
 } // namespace cloakly
