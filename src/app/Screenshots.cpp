@@ -1,6 +1,7 @@
 // Renders the program's windows to PNG files for review, headless:
 //   QT_QPA_PLATFORM=offscreen cloakly_screenshots <output folder>
 #include "app/CloaklyApp.h"
+#include "browser/ui/TfrmDetectBrowser.h"
 #include "core/ui/ProgramSetupSheet.h"
 #include "core/ui/TfrmAbout.h"
 #include "core/ui/TfrmMailToKestrune.h"
@@ -8,6 +9,8 @@
 #include "core/ui/HistoryLog.h"
 #include "proxy_list/ProxyListModel.h"
 #include "core/UserPrompts.h"
+#include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QTreeWidget>
 #include "core/ui/TfrmCloseAPP.h"
@@ -139,6 +142,16 @@ void renderSupportMail(const QDir& out)
     save(dialog, out, QStringLiteral("support-mail"));
 }
 
+void renderDetectBrowser(const QDir& out)
+{
+    TfrmDetectBrowser dialog;
+    dialog.rows.showNetscape(true, QStringLiteral("115.6.0esr (Firefox)"), true);
+    dialog.rows.SearchDisplayPanel->setText(QStringLiteral(" Status :  Netscape Detected on your system!"));
+    dialog.btnAbort->setEnabled(false);
+    dialog.btnClose->setEnabled(true);
+    save(dialog, out, QStringLiteral("detect-browser"));
+}
+
 void renderMainWindow(const QDir& out)
 {
     QTemporaryDir programDir;
@@ -225,6 +238,7 @@ int main(int argc, char** argv)
     renderCloseDialog(out);
     renderHistoryDialog(out);
     renderSupportMail(out);
+    renderDetectBrowser(out);
     for (const char* page : {"DetectBrowser", "OverCloaklyPage", "OverKestrunePage",
                              "TransparentProxy", "OffProxy", "UnCheckedProxy", "IPHideWarning"})
         renderSpecialMessage(out, QString::fromLatin1(page));

@@ -204,7 +204,9 @@ QWidget* ProgramSetupSheet::buildBrowserSettings()
     bold.setBold(true);
     notes->setFont(bold);
     g->addWidget(notes);
-    g->addWidget(new QLabel(QStringLiteral("Dont forget to close all opened browser windows before Cloakly startup!"), group));
+    auto* note = new QLabel(QStringLiteral("Dont forget to close all opened browser windows before Cloakly startup!"), group);
+    note->setWordWrap(true);
+    g->addWidget(note);
     page->layout()->addWidget(group);
     static_cast<QVBoxLayout*>(page->layout())->addStretch();
     return page;
