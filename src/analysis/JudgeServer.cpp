@@ -1,0 +1,48 @@
+#include "analysis/JudgeServer.h"
+
+#include "analysis/JudgePage.h"
+
+namespace cloakly {
+
+JudgeServer::JudgeServer(QObject* parent)
+    : QObject(parent)
+{
+    m_server.onGetDocument = [this](THttpClient& client) { return HttpServerGetDocument(client); };
+    connect(&m_server, &HttpServer::serverStarted, this, &JudgeServer::HttpServerServerStarted);
+}
+
+QString JudgeServer::start()
+{
+    stop();
+    resetStarted();
+    QStringList failures;
+    for (const QString& text : std::as_const(ports)) {
+        bool ok = false;
+        const quint16 port = text.toUShort(&ok);
+        const QString error = ok && port != 0 ? m_server.listen(address, port) : QStringLiteral("Invalid port");
+        if (error.isEmpty()) {
+            m_lastError.clear();
+            return text;
+        }
+        failures << QStringLiteral("%1: %2").arg(text, error);
+    }
+    m_lastError = failures.isEmpty() ? QStringLiteral("No port to listen on") : failures.join(QStringLiteral("; "));
+    return {};
+}
+
+void JudgeServer::stop()
+{
+    m_server.stop();
+}
+
+QByteArray JudgeServer::HttpServerGetDocument(THttpClient& client)
+{
+    return JudgePage(client.version, client.headerLines);
+}
+
+void JudgeServer::HttpServerServerStarted()
+{
+    ServerStarted = true;
+}
+
+} // namespace cloakly

@@ -1,6 +1,7 @@
 #include "app/CloaklyApp.h"
 
 #include "app/SignalBridge.h"
+#include "analysis/ui/AnalysisIntegration.h"
 #include "browser/ui/BrowserIntegration.h"
 #include "core/Settings.h"
 #include "core/HotKeyCode.h"
@@ -82,6 +83,7 @@ CloaklyApp::CloaklyApp(const QString& programDir, UserPrompts* prompts)
     composeAccessRules(hooks);
     composeFilters(hooks);
     m_browser = std::make_unique<BrowserIntegration>(*m_frame, *m_settings, *m_prompts, m_programDir, *m_help, hooks);
+    m_analysis = std::make_unique<AnalysisIntegration>(*m_frame, *m_prompts, hooks);
     m_life = new ProgramLife(*m_frame, programDir, *m_prompts, *m_settings, std::move(hooks));
     m_tray->onDoubleClick = [this] { m_life->ShowFromTray(); };
     m_signals = std::make_unique<SignalBridge>([this] { m_life->miCloseClick(); });

@@ -9,6 +9,7 @@
 namespace cloakly {
 
 class Clock;
+class AnalysisIntegration;
 class BrowserIntegration;
 class AccessRules;
 class AccessRulesPage;
@@ -91,6 +92,7 @@ private:
     PopUpNotifier* m_popUp = nullptr;              // owned by the frame
     BlinkService* m_blink = nullptr;               // owned by the frame
     std::unique_ptr<BrowserIntegration> m_browser;
+    std::unique_ptr<AnalysisIntegration> m_analysis;
     std::unique_ptr<SignalBridge> m_signals;
 };
 

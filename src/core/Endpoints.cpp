@@ -26,6 +26,14 @@ QString Endpoints::forumPage()
     return QUrl(makerWebSite()).resolved(QUrl(QStringLiteral("/forum/index.php"))).toString();
 }
 
+QString Endpoints::remoteJudgeUrl()
+{
+    const QString url = qEnvironmentVariable("CLOAKLY_JUDGE_URL");
+    if (!url.isEmpty())
+        return url;
+    return QUrl(makerWebSite()).resolved(QUrl(QStringLiteral("/proxycheck/proxyjudge.cgi"))).toString();
+}
+
 QString Endpoints::mailServerHost()
 {
     return fromEnvironment("CLOAKLY_SMTP_HOST", "mail.kestrune.com");

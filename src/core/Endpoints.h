@@ -14,6 +14,9 @@ struct Endpoints {
     static QString mailServerHost();  // CLOAKLY_SMTP_HOST
     static quint16 mailServerPort();  // CLOAKLY_SMTP_PORT
     static QString supportMailbox();  // CLOAKLY_SUPPORT_MAILBOX
+    // The remote judge that echoes a visitor's addresses; by default
+    // "/proxycheck/proxyjudge.cgi" on the web site.
+    static QString remoteJudgeUrl();  // CLOAKLY_JUDGE_URL
 };
 
 } // namespace cloakly

@@ -17,7 +17,7 @@ BrowserIntegration::BrowserIntegration(TfrmMain& frame, Settings& settings, User
     BrowserSetup::Machine machine;
     machine.options = m_options.get();
     machine.windows = m_windows.get();
-    machine.dialUpEntries = [] { return DialUp::entries(); };
+    machine.dialUpEntries = [] { return DialUp().entries(); };
     m_setup = new BrowserSetup(frame, settings, prompts, programDir, std::move(machine), &frame);
     m_setup->openHelpTopic = [&help](int topic) { help.openTopic(topic); };
     m_setup->fillHooks(hooks);

@@ -343,18 +343,24 @@ bool ProgramLife::closeQuery()
     }
     if (answer == int(ModalResult::No)) {
         ShuttingDown = true;
-        if (m_hooks.abortVersionCheck)
-            m_hooks.abortVersionCheck();
+        abortChecks();
         return true;
     }
     return false;
 }
 
+void ProgramLife::abortChecks()
+{
+    for (const auto* abort : {&m_hooks.abortVersionCheck, &m_hooks.abortActiveIP}) {
+        if (*abort)
+            (*abort)();
+    }
+}
+
 void ProgramLife::miCloseClick()
 {
     ShuttingDown = true;
-    if (m_hooks.abortVersionCheck)
-        m_hooks.abortVersionCheck();
+    abortChecks();
     m_closeQuestionRemoved = true;
     if (!m_frame.close() && !m_closed) {
         // A hidden window that refuses the close event still ends the run.

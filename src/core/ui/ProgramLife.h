@@ -68,6 +68,8 @@ public:
     QTimer& startupTimer() { return m_startupTimer; }
 
 private:
+    // The shutdown has begun: network checks in progress end now.
+    void abortChecks();
     void fillProxyAddresses();
     void selectProxyAddress(const QString& address);
     void bindFrameSettings();

@@ -35,15 +35,24 @@ TfrmAddIP::TfrmAddIP(UserPrompts& prompts, NameLookup lookup, QWidget* parent)
     MachineNameEdit->setObjectName(QStringLiteral("MachineNameEdit"));
     MachineNameEdit->setMinimumWidth(220);
 
-    auto* fields = new QFormLayout;
-    fields->addRow(QStringLiteral("IP Address"), IPEdit);
-    fields->addRow(QStringLiteral("Machine Name"), MachineNameEdit);
+    m_fields = new QFormLayout;
+    m_fields->addRow(QStringLiteral("IP Address"), IPEdit);
+    m_fields->addRow(QStringLiteral("Machine Name"), MachineNameEdit);
 
-    auto* btnDefine = new QPushButton(QStringLiteral("Define"), this);
-    btnDefine->setObjectName(QStringLiteral("btnDefine"));
-    btnDefine->setAutoDefault(false);
-    connect(btnDefine, &QPushButton::clicked, this, &TfrmAddIP::btnDefineClick);
-    layOutEntryDialog(*this, fields, btnDefine);
+    m_btnDefine = new QPushButton(QStringLiteral("Define"), this);
+    m_btnDefine->setObjectName(QStringLiteral("btnDefine"));
+    m_btnDefine->setAutoDefault(false);
+    connect(m_btnDefine, &QPushButton::clicked, this, &TfrmAddIP::btnDefineClick);
+    layOutEntryDialog(*this, m_fields, m_btnDefine);
+}
+
+void TfrmAddIP::useForActiveIpEntry()
+{
+    setWindowTitle(QStringLiteral("Enter Your Active IP Address"));
+    m_btnDefine->hide();
+    m_fields->setRowVisible(MachineNameEdit, false);
+    IPEdit->setFixedWidth(250);
+    adjustSize();
 }
 
 QString TfrmAddIP::lookupMachineName(const QString& address, int timeoutMs)

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -32,6 +33,9 @@ public:
     static QString lookupMachineName(const QString& address, int timeoutMs = LookupTimeoutMs);
 
     void btnDefineClick();
+    // The same dialog asking for the user's own address: re-captioned, without
+    // "Define" and the machine name, the address field wider.
+    void useForActiveIpEntry();
 
     TIPEdit* IPEdit = nullptr;
     QLineEdit* MachineNameEdit = nullptr;
@@ -46,6 +50,8 @@ protected:
 private:
     UserPrompts& m_prompts;
     NameLookup m_lookup;
+    QFormLayout* m_fields = nullptr;
+    QPushButton* m_btnDefine = nullptr;
     bool m_defining = false;
 };
 
