@@ -83,7 +83,10 @@ CloaklyApp::CloaklyApp(const QString& programDir, UserPrompts* prompts)
     composeAccessRules(hooks);
     composeFilters(hooks);
     m_browser = std::make_unique<BrowserIntegration>(*m_frame, *m_settings, *m_prompts, m_programDir, *m_help, hooks);
-    m_analysis = std::make_unique<AnalysisIntegration>(*m_frame, *m_prompts, hooks);
+    m_analysis = std::make_unique<AnalysisIntegration>(
+        AnalysisIntegration::Parts{*m_frame, *m_settings, *m_prompts, *m_proxyList, *m_proxyListView, *m_blink, *m_clock,
+                                   m_programDir},
+        hooks);
     m_life = new ProgramLife(*m_frame, programDir, *m_prompts, *m_settings, std::move(hooks));
     m_tray->onDoubleClick = [this] { m_life->ShowFromTray(); };
     m_signals = std::make_unique<SignalBridge>([this] { m_life->miCloseClick(); });

@@ -51,4 +51,14 @@ QString Endpoints::supportMailbox()
     return fromEnvironment("CLOAKLY_SUPPORT_MAILBOX", "support@kestrune.com");
 }
 
+QString Endpoints::sslTestPage()
+{
+    return fromEnvironment("CLOAKLY_SSL_TEST_PAGE", "accounts.google.com:443");
+}
+
+QString Endpoints::tunnelTestPage()
+{
+    return fromEnvironment("CLOAKLY_TUNNEL_TEST_PAGE", "irc.libera.chat:6667");
+}
+
 } // namespace cloakly

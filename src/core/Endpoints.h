@@ -17,6 +17,10 @@ struct Endpoints {
     // The remote judge that echoes a visitor's addresses; by default
     // "/proxycheck/proxyjudge.cgi" on the web site.
     static QString remoteJudgeUrl();  // CLOAKLY_JUDGE_URL
+    // CONNECT targets of the analyzer's SSL and tunnelling tests ("host:port"),
+    // the defaults of the keys SSLTestPage and TunnelingTestPage.
+    static QString sslTestPage();     // CLOAKLY_SSL_TEST_PAGE
+    static QString tunnelTestPage();  // CLOAKLY_TUNNEL_TEST_PAGE
 };
 
 } // namespace cloakly

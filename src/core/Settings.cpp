@@ -1,5 +1,7 @@
 #include "core/Settings.h"
 
+#include "core/Endpoints.h"
+
 namespace cloakly {
 
 namespace {
@@ -14,6 +16,17 @@ bool is(const SettingKey& k, const char* section, const char* key)
     return qstricmp(k.section, section) == 0 && qstricmp(k.key, key) == 0;
 }
 
+// The table's default, or for the keys whose default names an outside host
+// (empty in the table), the one Endpoints gives.
+QString defaultText(const SettingKey& k)
+{
+    if (is(k, sections::ProgramSetup, "SSLTestPage"))
+        return Endpoints::sslTestPage();
+    if (is(k, sections::ProgramSetup, "TunnelingTestPage"))
+        return Endpoints::tunnelTestPage();
+    return QLatin1String(k.defaultValue);
+}
+
 constexpr const char* kProfileCount = "Count";
 constexpr const char* kProfileLocation = "Location-";
 
@@ -25,7 +38,7 @@ Settings::Settings()
     m_slots.reserve(qsizetype(keys.size()));
     for (const SettingKey& k : keys) {
         m_index.insert(indexKey(k.section, k.key), m_slots.size());
-        m_slots.append(Slot{&k, QLatin1String(k.defaultValue), {}, {}});
+        m_slots.append(Slot{&k, defaultText(k), {}, {}});
     }
 }
 
@@ -130,7 +143,7 @@ void Settings::load(const ConfigStore& store, const std::function<QString(const 
         QString value;
         switch (k.type) {
         case SettingType::Text:
-            value = store.readText(section, key, QLatin1String(k.defaultValue));
+            value = store.readText(section, key, defaultText(k));
             break;
         case SettingType::Integer:
             value = QString::number(store.readInteger(section, key, QByteArray(k.defaultValue).toInt()));

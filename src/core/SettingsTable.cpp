@@ -43,9 +43,11 @@ constexpr SettingKey kKeys[] = {
     {PG, "UseRemoteServer", T::Boolean, "0", true, true},
     {PG, "UseThirdParty", T::Boolean, "0", true, true},
     {PG, "AnalyzeForSSL", T::Boolean, "1", true, true},
-    {PG, "SSLTestPage", T::Text, kDefaultSslTestPage, true, true},
+    // Empty here: these two name hosts outside this machine, so their defaults
+    // come from Endpoints (see Settings), where tests can point them at loopback.
+    {PG, "SSLTestPage", T::Text, "", true, true},
     {PG, "AnalyzeForTunneling", T::Boolean, "1", true, true},
-    {PG, "TunnelingTestPage", T::Text, kDefaultTunnelingTestPage, true, true},
+    {PG, "TunnelingTestPage", T::Text, "", true, true},
     {BS, "ThirdPartyURL", T::Text, "", true, true},
     {PG, "CheckProxyDomain", T::Boolean, "0", true, true},
     {PG, "LoadOnlyIPProxyServers", T::Boolean, "1", true, true},

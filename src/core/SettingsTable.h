@@ -34,9 +34,6 @@ inline constexpr const char* HeaderModifiers = "HeaderModifiers";
 inline constexpr const char* MessagesSetup = "Messages Setup";
 } // namespace sections
 
-// Defaults of test targets that name hosts outside this machine live here only.
-inline constexpr const char* kDefaultSslTestPage = "accounts.google.com:443";
-inline constexpr const char* kDefaultTunnelingTestPage = "irc.libera.chat:6667";
 inline constexpr const char* kDefaultAcceptablePorts = "80;3128;6588;8000;8080;8081;8888;";
 
 } // namespace cloakly

@@ -1,23 +1,71 @@
 #include "analysis/ui/AnalysisIntegration.h"
 
+#include "analysis/JudgeServer.h"
 #include "analysis/ui/IpCheckerPage.h"
+#include "analysis/ui/ProxyAnalysisUi.h"
+#include "analysis/ui/ProxyAnalyzerSettingsPage.h"
+#include "core/ConfigStore.h"
 #include "core/ui/LifeHooks.h"
+#include "core/ui/ProgramSetupSheet.h"
 #include "core/ui/TfrmMain.h"
 #include "net/HttpClient.h"
 #include "platform/DialUp.h"
 #include "platform/LocalAddresses.h"
+#include "proxy_list/ui/ProxyListView.h"
+
+#include <QMenu>
+
+#include <sys/resource.h>
 
 namespace cloakly {
 
-AnalysisIntegration::AnalysisIntegration(TfrmMain& frame, UserPrompts& prompts, LifeHooks& hooks)
-    : m_client(std::make_unique<HttpClient>())
+namespace {
+
+// Hundreds of proxies under test hold three sockets each.
+void raiseOpenFileLimit()
 {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
+
+AnalysisIntegration::AnalysisIntegration(const Parts& parts, LifeHooks& hooks)
+    : m_store(std::make_unique<ConfigStore>(parts.programDir + QLatin1String("Program.Cfg")))
+    , m_client(std::make_unique<HttpClient>())
+    , m_judge(std::make_unique<JudgeServer>())
+{
+    raiseOpenFileLimit();
+    TfrmMain& frame = parts.frame;
+
     IpCheckerPage::Machine machine;
     machine.dialUpAddress = [] { return DialUp().GetDialUpAddress(); };
     machine.ownAddresses = [] { return LocalIPv4Addresses(); };
-    m_ipChecker = new IpCheckerPage(frame, *m_client, prompts, std::move(machine), &frame);
+    m_ipChecker = new IpCheckerPage(frame, *m_client, parts.prompts, std::move(machine), &frame);
+
+    QWidget* settingsSheet = frame.SetupSheetTree->findChild<QWidget*>(QStringLiteral("ProxyAnalyzerSheet"));
+    m_settingsPage = new ProxyAnalyzerSettingsPage(settingsSheet, *m_store, &frame);
+    m_settingsPage->bindSettings(parts.settings);
+
+    m_analyzer = new ProxyAnalysisUi(frame, parts.list, *m_settingsPage, *m_ipChecker, *m_judge, parts.blink, *m_store,
+                                     parts.prompts, parts.clock, &frame);
+    parts.listView.onContextMenu = [this](const QPoint& at) { m_analyzer->ProxyListMenu->popup(at); };
+
     hooks.findActiveIP = [this] { m_ipChecker->btnFindIPClick(nullptr); };
-    hooks.abortActiveIP = [this] { m_ipChecker->abortForShutdown(); };
+    hooks.abortAnalysis = [this] {
+        m_analyzer->abortForShutdown();
+        m_ipChecker->abortForShutdown();
+    };
+    // The analysis switches run before the modifier switches.
+    hooks.applyOptions = [this, modifiers = hooks.applyOptions] {
+        m_settingsPage->loadMessageBoxes();
+        m_settingsPage->applyOptions();
+        if (modifiers)
+            modifiers();
+    };
 }
 
 AnalysisIntegration::~AnalysisIntegration() = default;

@@ -6,25 +6,50 @@
 
 namespace cloakly {
 
+class BlinkService;
+class Clock;
+class ConfigStore;
 class HttpClient;
 class IpCheckerPage;
+class JudgeServer;
+class ProxyAnalysisUi;
+class ProxyAnalyzerSettingsPage;
+class ProxyListModel;
+class ProxyListView;
+class Settings;
 class TfrmMain;
 class UserPrompts;
 struct LifeHooks;
 
-// The analysis subsystem composed into the main window: the shared HTTP client
-// and the IP checker page, with their start-up and shutdown entries.
+// The analysis subsystem composed into the main window: the shared HTTP
+// client, the IP checker, the analyzer's settings page, its judge server and
+// its runs, with their start-up and shutdown entries.
 class AnalysisIntegration {
 public:
-    AnalysisIntegration(TfrmMain& frame, UserPrompts& prompts, LifeHooks& hooks);
+    struct Parts {
+        TfrmMain& frame;
+        Settings& settings;
+        UserPrompts& prompts;
+        ProxyListModel& list;
+        ProxyListView& listView;
+        BlinkService& blink;
+        const Clock& clock;
+        QString programDir;
+    };
+    AnalysisIntegration(const Parts& parts, LifeHooks& hooks);
     ~AnalysisIntegration();
 
     HttpClient& httpClient() { return *m_client; }
     IpCheckerPage& ipChecker() { return *m_ipChecker; }
+    ProxyAnalysisUi& analyzer() { return *m_analyzer; }
 
 private:
+    std::unique_ptr<ConfigStore> m_store;
     std::unique_ptr<HttpClient> m_client;
-    IpCheckerPage* m_ipChecker = nullptr;  // owned by the frame
+    std::unique_ptr<JudgeServer> m_judge;
+    IpCheckerPage* m_ipChecker = nullptr;                 // owned by the frame
+    ProxyAnalyzerSettingsPage* m_settingsPage = nullptr;  // owned by the frame
+    ProxyAnalysisUi* m_analyzer = nullptr;                // owned by the frame
 };
 
 } // namespace cloakly

@@ -26,7 +26,7 @@ struct LifeHooks {
     std::function<void()> restoreNextHop;         // next hop and connection type
     std::function<void()> startVersionCheck;
     std::function<void()> abortVersionCheck;
-    std::function<void()> abortActiveIP;          // the shutdown has begun: end a running check
+    std::function<void()> abortAnalysis;          // the shutdown has begun: end a running check or run
     std::function<void()> startProxy;             // the local proxy
     std::function<void()> findActiveIP;
     std::function<void()> showBrowserDetection;

@@ -351,7 +351,7 @@ bool ProgramLife::closeQuery()
 
 void ProgramLife::abortChecks()
 {
-    for (const auto* abort : {&m_hooks.abortVersionCheck, &m_hooks.abortActiveIP}) {
+    for (const auto* abort : {&m_hooks.abortVersionCheck, &m_hooks.abortAnalysis}) {
         if (*abort)
             (*abort)();
     }
