@@ -4,6 +4,7 @@
 // guard that turns an exception into a named crash.
 
 #include <QByteArray>
+#include <QList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,20 @@ decltype(auto) guarded(const char* what, F&& f)
         std::fprintf(stderr, "%s threw a non-standard exception\n", what);
     }
     std::abort();
+}
+
+// The stream cut into pieces of the given sizes, repeated; whole when there are none.
+inline QList<QByteArray> pieces(const QByteArray& stream, const QList<int>& cuts)
+{
+    if (cuts.isEmpty())
+        return stream.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{stream};
+    QList<QByteArray> out;
+    for (qsizetype pos = 0, i = 0; pos < stream.size(); ++i) {
+        const int n = cuts[i % cuts.size()];
+        out.append(stream.mid(pos, n));
+        pos += n;
+    }
+    return out;
 }
 
 inline QByteArray bytes(const uint8_t* data, size_t size)

@@ -42,19 +42,6 @@ Input split(const uint8_t* data, size_t size)
     return in;
 }
 
-QList<QByteArray> pieces(const QByteArray& stream, const QList<int>& cuts)
-{
-    if (cuts.isEmpty())
-        return {stream};
-    QList<QByteArray> out;
-    for (qsizetype pos = 0, i = 0; pos < stream.size(); ++i) {
-        const int n = cuts[i % cuts.size()];
-        out.append(stream.mid(pos, n));
-        pos += n;
-    }
-    return out;
-}
-
 struct Outcome {
     Parser::Status status = Parser::Status::NeedMore;
     Parser::Error error = Parser::Error::None;
@@ -136,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Input in = split(data, size);
 
     // However the bytes fall, the same answer.
-    const Outcome cut = run(pieces(in.wire, in.cuts), in.streamEnds, in.maxBody, in.headOnly);
+    const Outcome cut = run(cloakly::fuzz::pieces(in.wire, in.cuts), in.streamEnds, in.maxBody, in.headOnly);
     const Outcome whole = run({in.wire}, in.streamEnds, in.maxBody, in.headOnly);
     FUZZ_CHECK(cut.status == whole.status);
     FUZZ_CHECK(cut.error == whole.error);
@@ -150,18 +137,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray next = "HTTP/1.1 200 OK\r\n";
     const QByteArray byLength = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(in.wire.size())
                                 + "\r\n\r\n" + in.wire + next;
-    const Outcome length = run(pieces(byLength, in.cuts), false, -1, false);
+    const Outcome length = run(cloakly::fuzz::pieces(byLength, in.cuts), false, -1, false);
     FUZZ_CHECK(length.status == Parser::Status::Complete);
     FUZZ_CHECK(length.body == in.wire);
     FUZZ_CHECK(length.consumed == byLength.size() - next.size());
 
     QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    for (const QByteArray& piece : pieces(in.wire, in.cuts)) {
+    for (const QByteArray& piece : cloakly::fuzz::pieces(in.wire, in.cuts)) {
         if (!piece.isEmpty())
             chunked += QByteArray::number(piece.size(), 16) + ";x=y\r\n" + piece + "\r\n";
     }
     chunked += "0\r\nTrailer: t\r\n\r\n";
-    const Outcome reframed = run(pieces(chunked + next, in.cuts), false, in.maxBody, false);
+    const Outcome reframed = run(cloakly::fuzz::pieces(chunked + next, in.cuts), false, in.maxBody, false);
     if (in.maxBody < 0 || in.wire.size() <= in.maxBody) {
         FUZZ_CHECK(reframed.status == Parser::Status::Complete);
         FUZZ_CHECK(reframed.body == in.wire);

@@ -44,19 +44,6 @@ Input split(const uint8_t* data, size_t size)
     return in;
 }
 
-QList<QByteArray> blocks(const QByteArray& stream, const QList<int>& cuts)
-{
-    if (cuts.isEmpty())
-        return stream.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{stream};
-    QList<QByteArray> out;
-    for (qsizetype pos = 0, i = 0; pos < stream.size(); ++i) {
-        const int n = cuts[i % cuts.size()];
-        out.append(stream.mid(pos, n));
-        pos += n;
-    }
-    return out;
-}
-
 struct Outcome {
     Result result = Result::NeedMore;
     QByteArray body;
@@ -104,7 +91,7 @@ Outcome collectAll(TBodyMode mode, qint64 length, const QList<QByteArray>& parts
 QByteArray chunkedWire(const QByteArray& body, const QList<int>& cuts)
 {
     QByteArray wire;
-    for (const QByteArray& chunk : blocks(body, cuts))
+    for (const QByteArray& chunk : fuzz::pieces(body, cuts))
         wire += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
     return wire + "0\r\n\r\n";
 }
@@ -183,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         guarded("GetHeaderValue", [&] { return GetHeaderValue(header, "Transfer-Encoding"); });
         guarded("GetHeaderValue", [&] { return GetHeaderValue(header, "Content-Encoding"); });
     }
-    const QList<QByteArray> parts = blocks(stream, in.cuts);
+    const QList<QByteArray> parts = fuzz::pieces(stream, in.cuts);
 
     // By length: exactly the first `length` bytes, the rest left over.
     const Outcome byLength = collectAll(TBodyMode::ByLength, length, parts);
@@ -204,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Chunked: nothing lost, and the same answer however the blocks fall.
     const Outcome chunked = collectAll(TBodyMode::Chunked, -1, parts);
     FUZZ_CHECK(chunked.raw + chunked.rest == stream);
-    const Outcome whole = collectAll(TBodyMode::Chunked, -1, blocks(stream, {}));
+    const Outcome whole = collectAll(TBodyMode::Chunked, -1, fuzz::pieces(stream, {}));
     FUZZ_CHECK(chunked.result == whole.result);
     FUZZ_CHECK(chunked.body == whole.body);
     FUZZ_CHECK(chunked.lastChunkSeen == whole.lastChunkSeen);
@@ -213,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // A well-framed chunked copy of the bytes gives them back, with what follows.
     const QByteArray framed = chunkedWire(stream, in.cuts);
-    const Outcome reframed = collectAll(TBodyMode::Chunked, -1, blocks(framed + "HTTP/1.1 200 OK\r\n", in.cuts));
+    const Outcome reframed = collectAll(TBodyMode::Chunked, -1, fuzz::pieces(framed + "HTTP/1.1 200 OK\r\n", in.cuts));
     FUZZ_CHECK(reframed.result == Result::Complete);
     FUZZ_CHECK(reframed.body == stream);
     FUZZ_CHECK(reframed.raw == framed);

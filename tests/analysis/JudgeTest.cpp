@@ -12,6 +12,7 @@
 #include <QTest>
 
 using namespace cloakly;
+using cloakly::test::freeLoopbackPort;
 using cloakly::test::TestClient;
 
 namespace {
@@ -25,13 +26,6 @@ QByteArray answerHead(const QByteArray& version, qsizetype bodySize)
 }
 
 // A port nothing listens on right now.
-quint16 freePort()
-{
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
-}
-
 } // namespace
 
 TEST(JudgePageTest, OnlyAHostLineLeavesTheMarkerAlone)
@@ -78,7 +72,7 @@ TEST(JudgeServerTest, EchoesARequestOverTheSocket)
 {
     JudgeServer judge;
     judge.address = "127.0.0.1";
-    judge.ports = {QString::number(freePort())};
+    judge.ports = {QString::number(freeLoopbackPort())};
     const QString port = judge.start();
     ASSERT_EQ(port, judge.ports.first()) << judge.lastError().toStdString();
     EXPECT_FALSE(judge.ServerStarted);
@@ -115,7 +109,7 @@ TEST(JudgeServerTest, StartFallsBackToTheNextPort)
 
     JudgeServer judge;
     judge.address = "127.0.0.1";
-    const QString free = QString::number(freePort());
+    const QString free = QString::number(freeLoopbackPort());
     judge.ports = {takenPort, free};
     EXPECT_EQ(judge.start(), free);
     EXPECT_EQ(judge.server().port(), free.toUShort());

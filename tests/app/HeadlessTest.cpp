@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 using namespace cloakly;
+using cloakly::test::freeLoopbackPort;
 using cloakly::test::writeFile;
 
 namespace {
@@ -140,14 +141,6 @@ QHash<QByteArray, QString> socketOwners(const QHash<pid_t, QString>& processes)
     return owners;
 }
 
-quint16 freePort()
-{
-    QTcpServer probe; // Any: free on IPv4 and IPv6 alike
-    if (!probe.listen(QHostAddress::Any, 0))
-        return 0;
-    return probe.serverPort();
-}
-
 bool accepts(quint16 port)
 {
     QTcpSocket socket;
@@ -198,8 +191,8 @@ protected:
 
 TEST_F(HeadlessTest, OnlyTheProxyListensBeyondLoopbackAndSigtermEndsEverything)
 {
-    const quint16 proxyPort = freePort();
-    const quint16 vncPort = freePort();
+    const quint16 proxyPort = freeLoopbackPort(true);
+    const quint16 vncPort = freeLoopbackPort(true);
     ASSERT_TRUE(proxyPort && vncPort && proxyPort != vncPort);
     writeFile(m_dir.filePath("Program.Cfg"),
               "[Proxy Setup]\r\nProxyPort=" + QByteArray::number(proxyPort)

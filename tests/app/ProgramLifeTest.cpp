@@ -27,19 +27,13 @@
 #include <gtest/gtest.h>
 
 using namespace cloakly;
+using cloakly::test::freeLoopbackPort;
 using cloakly::test::readFile;
 using cloakly::test::ScriptedPrompts;
 using cloakly::test::writeFile;
 using cloakly::test::OriginServer;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 class ProgramLifeTest : public ::testing::Test {
 protected:
@@ -54,7 +48,7 @@ protected:
     // A settings file that keeps the proxy off the well-known port.
     void writeCfg(const QByteArray& extra)
     {
-        writeFile(cfgPath(), "[Proxy Setup]\r\nProxyPort=" + QByteArray::number(freePort()) + "\r\n" + extra);
+        writeFile(cfgPath(), "[Proxy Setup]\r\nProxyPort=" + QByteArray::number(freeLoopbackPort()) + "\r\n" + extra);
     }
     bool startupCompleted(CloaklyApp& app)
     {

@@ -21,13 +21,6 @@ using Behaviour = ProxyFarm::Behaviour;
 
 constexpr char kEstablished[] = "HTTP/1.0 200 Connection established\r\n\r\n";
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
-}
-
 // A client that keeps each read apart, so a status line written in two
 // halves shows as two reads.
 class Probe {
@@ -80,7 +73,7 @@ protected:
     void SetUp() override
     {
         judge.address = "127.0.0.1";
-        judge.ports = {QString::number(freePort())};
+        judge.ports = {QString::number(freeLoopbackPort())};
         ASSERT_FALSE(judge.start().isEmpty()) << judge.lastError().toStdString();
         judgePort = judge.server().port();
     }
@@ -286,7 +279,7 @@ TEST(ProxyFarmScaleTest, AThousandProxiesInOneFarm)
     // The last one that listens still relays.
     JudgeServer judge;
     judge.address = "127.0.0.1";
-    judge.ports = {QString::number(freePort())};
+    judge.ports = {QString::number(freeLoopbackPort())};
     ASSERT_FALSE(judge.start().isEmpty()) << judge.lastError().toStdString();
     Probe client(farm.entries().at(998));
     client.send("GET http://127.0.0.1:" + judge.ports.first().toLatin1() + "/ HTTP/1.0\r\n\r\n");

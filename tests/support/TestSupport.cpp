@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <QTcpServer>
+
 #include <QFile>
 
 namespace cloakly::test {
@@ -17,6 +19,14 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
+}
+
+quint16 freeLoopbackPort(bool any)
+{
+    QTcpServer probe;
+    if (!probe.listen(any ? QHostAddress::Any : QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
 }
 
 } // namespace cloakly::test

@@ -9,6 +9,9 @@ namespace cloakly::test {
 QByteArray readFile(const QString& path);
 // Writes a whole file (test set-up only: no crash safety needed).
 void writeFile(const QString& path, const QByteArray& bytes);
+// A TCP port nothing listens on at the moment, on 127.0.0.1 (any: on every
+// address, IPv6 included); 0 when none could be found.
+quint16 freeLoopbackPort(bool any = false);
 
 } // namespace cloakly::test
 

@@ -1,4 +1,5 @@
 #include "analysis/ui/IpCheckerPage.h"
+#include "core/ui/DialogLayout.h"
 
 #include "analysis/IpCheck.h"
 #include "core/Endpoints.h"
@@ -30,18 +31,9 @@ const QString kUnknownIp = QStringLiteral("0.0.0.0");
 
 QLabel* valueLabel(QWidget* parent, const char* name, const char* text)
 {
-    auto* label = new QLabel(QLatin1String(text), parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = namedLabel(parent, name, text);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QLatin1String(caption), parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
 }
 
 } // namespace
@@ -95,7 +87,7 @@ IpCheckerPage::IpCheckerPage(TfrmMain& frame, HttpClient& client, UserPrompts& p
     IPDefineProgress = new QProgressBar(IPDefinePanel);
     IPDefineProgress->setObjectName(QStringLiteral("IPDefineProgress"));
     IPDefineProgress->setRange(0, 5);
-    btnCancelIPChecking = button(IPDefinePanel, "btnCancelIPChecking", "Cancel");
+    btnCancelIPChecking = namedButton(IPDefinePanel, "btnCancelIPChecking", "Cancel");
     panel->addWidget(IPDefineProgress, 1);
     panel->addWidget(btnCancelIPChecking);
     IPDefinePanel->hide();
@@ -105,8 +97,8 @@ IpCheckerPage::IpCheckerPage(TfrmMain& frame, HttpClient& client, UserPrompts& p
     IPTestButtonsPanel->setObjectName(QStringLiteral("IPTestButtonsPanel"));
     auto* buttons = new QHBoxLayout(IPTestButtonsPanel);
     buttons->setContentsMargins(0, 0, 0, 0);
-    btnFindIP = button(IPTestButtonsPanel, "btnFindIP", "Check");
-    btnEnterManual = button(IPTestButtonsPanel, "btnEnterManual", "Enter Manual");
+    btnFindIP = namedButton(IPTestButtonsPanel, "btnFindIP", "Check");
+    btnEnterManual = namedButton(IPTestButtonsPanel, "btnEnterManual", "Enter Manual");
     buttons->addStretch();
     buttons->addWidget(btnFindIP);
     buttons->addWidget(btnEnterManual);

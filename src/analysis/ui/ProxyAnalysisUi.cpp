@@ -1,4 +1,5 @@
 #include "analysis/ui/ProxyAnalysisUi.h"
+#include "core/ui/DialogLayout.h"
 
 #include "analysis/JudgeServer.h"
 #include "analysis/ProxyAnalysisRun.h"
@@ -32,13 +33,6 @@ namespace cloakly {
 
 namespace {
 
-QLabel* named(QWidget* parent, const char* name, const char* text)
-{
-    auto* label = new QLabel(QLatin1String(text), parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
-}
-
 QAction* entry(QMenu* menu, const char* name, const char* caption)
 {
     QAction* action = menu->addAction(QLatin1String(caption));
@@ -68,13 +62,13 @@ ProxyAnalysisUi::ProxyAnalysisUi(TfrmMain& frame, ProxyListModel& list, ProxyAna
     ProxyLoad_Panel->setObjectName(QStringLiteral("ProxyLoad_Panel"));
     ProxyLoad_Panel->setFrameShape(QFrame::StyledPanel);
     auto* panel = new QGridLayout(ProxyLoad_Panel);
-    ProxyLoad_Label = named(ProxyLoad_Panel, "ProxyLoad_Label", "");
+    ProxyLoad_Label = namedLabel(ProxyLoad_Panel, "ProxyLoad_Label", "");
     QFont bold = ProxyLoad_Label->font();
     bold.setBold(true);
     ProxyLoad_Label->setFont(bold);
-    TotalProxyDisplay = named(ProxyLoad_Panel, "TotalProxyDisplay", "0 - 0");
-    WorkingProxyDisplay = named(ProxyLoad_Panel, "WorkingProxyDisplay", "0");
-    AnonymousProxyDisplay = named(ProxyLoad_Panel, "AnonymousProxyDisplay", "0");
+    TotalProxyDisplay = namedLabel(ProxyLoad_Panel, "TotalProxyDisplay", "0 - 0");
+    WorkingProxyDisplay = namedLabel(ProxyLoad_Panel, "WorkingProxyDisplay", "0");
+    AnonymousProxyDisplay = namedLabel(ProxyLoad_Panel, "AnonymousProxyDisplay", "0");
     ProxyLoadBar = new QProgressBar(ProxyLoad_Panel);
     ProxyLoadBar->setObjectName(QStringLiteral("ProxyLoadBar"));
     btnCancelAnalyze = new QPushButton(QStringLiteral("Cancel"), ProxyLoad_Panel);

@@ -1,4 +1,5 @@
 #include "browser/ui/BrowserRows.h"
+#include "core/ui/DialogLayout.h"
 
 #include <QBoxLayout>
 #include <QFormLayout>
@@ -11,15 +12,6 @@ namespace cloakly {
 
 namespace {
 
-QLabel* named(QWidget* parent, const char* name, const char* text)
-{
-    auto* label = new QLabel(QLatin1String(text), parent);
-    label->setObjectName(QLatin1String(name));
-    // Versions come from files on the machine: never read them as markup.
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QGroupBox* group(QWidget* parent, const char* name, const char* caption, QLabel** rows, const char* const names[3])
 {
     auto* box = new QGroupBox(QLatin1String(caption), parent);
@@ -28,7 +20,7 @@ QGroupBox* group(QWidget* parent, const char* name, const char* caption, QLabel*
     const char* const captions[] = {"Installed", "Version", "Configuration Location"};
     const char* const initial[] = {"No", ". . .", "Not Found"};
     for (int i = 0; i < 3; ++i) {
-        rows[i] = named(box, names[i], initial[i]);
+        rows[i] = namedLabel(box, names[i], initial[i]);
         form->addRow(QLatin1String(captions[i]), rows[i]);
     }
     return box;
@@ -60,7 +52,7 @@ BrowserRows BrowserRows::build(QWidget* parent, QBoxLayout* layout)
     r.lblNetscapeDetection = ns[0];
     r.lblNetscapeVersion = ns[1];
     r.lblNetscapeConfig = ns[2];
-    r.SearchDisplayPanel = named(parent, "SearchDisplayPanel", " Waiting ...");
+    r.SearchDisplayPanel = namedLabel(parent, "SearchDisplayPanel", " Waiting ...");
     r.SearchDisplayPanel->setFrameShape(QFrame::StyledPanel);
     r.SearchDisplayPanel->setFrameShadow(QFrame::Sunken);
     // Long folder paths must not widen the window.

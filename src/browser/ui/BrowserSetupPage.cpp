@@ -1,4 +1,5 @@
 #include "browser/ui/BrowserSetupPage.h"
+#include "core/ui/DialogLayout.h"
 
 #include <QButtonGroup>
 #include <QFont>
@@ -40,13 +41,6 @@ private:
     std::function<void()> m_clicked;
 };
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QLatin1String(caption), parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
 } // namespace
 
 const BrowserSetupPage::HelpLabel BrowserSetupPage::kHelpLabels[10] = {
@@ -72,9 +66,9 @@ BrowserSetupPage::BrowserSetupPage(QWidget* page, QObject* parent)
     rows = BrowserRows::build(page, layout);
 
     auto* buttons = new QHBoxLayout;
-    btnCheckBrowser = button(page, "btnCheckBrowser", "Detect My Browser");
-    btnEnableBrowserProxy = button(page, "btnEnableBrowserProxy", "Enable Browser Proxy Config");
-    btnDisableBrowserProxy = button(page, "btnDisableBrowserProxy", "Disable Browser Proxy Config");
+    btnCheckBrowser = namedButton(page, "btnCheckBrowser", "Detect My Browser");
+    btnEnableBrowserProxy = namedButton(page, "btnEnableBrowserProxy", "Enable Browser Proxy Config");
+    btnDisableBrowserProxy = namedButton(page, "btnDisableBrowserProxy", "Disable Browser Proxy Config");
     auto* pair = new QButtonGroup(this);
     pair->setExclusive(true);
     for (QPushButton* b : {btnEnableBrowserProxy, btnDisableBrowserProxy}) {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -44,6 +45,21 @@ void addGroupToPage(QWidget* page, QWidget* group)
         box->addWidget(group, 1);
     else
         page->layout()->addWidget(group);
+}
+
+QPushButton* namedButton(QWidget* parent, const char* name, const char* caption)
+{
+    auto* button = new QPushButton(QLatin1String(caption), parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+QLabel* namedLabel(QWidget* parent, const char* name, const char* text)
+{
+    auto* label = new QLabel(QLatin1String(text), parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
 } // namespace cloakly

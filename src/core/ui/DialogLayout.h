@@ -2,6 +2,7 @@
 
 class QDialog;
 class QFormLayout;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -16,5 +17,10 @@ QPushButton* layOutEntryDialog(QDialog& dialog, QFormLayout* fields, QPushButton
 // Pages come with a box layout; one without a layout gets one, and any other
 // layout still takes the group rather than leaving it unplaced.
 void addGroupToPage(QWidget* page, QWidget* group);
+
+// Controls carry their name as objectName: the program and its tests find them by it.
+QPushButton* namedButton(QWidget* parent, const char* name, const char* caption);
+// A label showing its text as it is, never as markup (texts come from files and peers).
+QLabel* namedLabel(QWidget* parent, const char* name, const char* text);
 
 } // namespace cloakly

@@ -1,4 +1,5 @@
 #include "filters/ui/TfrmURLList.h"
+#include "core/ui/DialogLayout.h"
 
 #include "core/ConfigStore.h"
 #include "core/UserPrompts.h"
@@ -15,14 +16,6 @@
 namespace cloakly {
 
 namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QLatin1String(caption), parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 QTreeWidgetItem* rowItem(const UrlListInfo& info, const UrlLists::Entry& entry)
 {
@@ -66,10 +59,10 @@ TfrmURLList::TfrmURLList(UrlListKind kind, const QList<UrlLists::Entry>& rows, U
         items.append(rowItem(m_info, entry));
     URLList->addTopLevelItems(items);
 
-    btnAdd = button(this, "btnAdd", "Add");
-    btnRemove = button(this, "btnRemove", "Remove");
-    btnModify = button(this, "btnModify", "Modify");
-    btnClose = button(this, "btnClose", "Close");
+    btnAdd = namedButton(this, "btnAdd", "Add");
+    btnRemove = namedButton(this, "btnRemove", "Remove");
+    btnModify = namedButton(this, "btnModify", "Modify");
+    btnClose = namedButton(this, "btnClose", "Close");
     connect(btnAdd, &QPushButton::clicked, this, &TfrmURLList::btnAddClick);
     connect(btnRemove, &QPushButton::clicked, this, &TfrmURLList::btnRemoveClick);
     connect(btnModify, &QPushButton::clicked, this, &TfrmURLList::btnModifyClick);

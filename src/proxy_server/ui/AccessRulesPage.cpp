@@ -28,13 +28,6 @@ QRadioButton* radio(QWidget* parent, const char* name, const char* caption)
     return button;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QLatin1String(caption), parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
 } // namespace
 
 AccessRulesPage::AccessRulesPage(QWidget* page, AccessRules& rules, UserPrompts& prompts, QObject* parent)
@@ -65,9 +58,9 @@ AccessRulesPage::AccessRulesPage(QWidget* page, AccessRules& rules, UserPrompts&
     AccessRulesList->setSelectionMode(QAbstractItemView::SingleSelection);
     AccessRulesList->header()->setSectionResizeMode(QHeaderView::Stretch);
 
-    btnAccessAdd = button(group, "btnAccessAdd", "Add");
-    btnAccessRemove = button(group, "btnAccessRemove", "Remove");
-    btnAccessModify = button(group, "btnAccessModify", "Modify");
+    btnAccessAdd = namedButton(group, "btnAccessAdd", "Add");
+    btnAccessRemove = namedButton(group, "btnAccessRemove", "Remove");
+    btnAccessModify = namedButton(group, "btnAccessModify", "Modify");
 
     AddAccessIPMenu = new QMenu(btnAccessAdd);
     AddAccessIPMenu->setObjectName(QStringLiteral("AddAccessIPMenu"));

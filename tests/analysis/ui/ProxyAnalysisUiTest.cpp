@@ -11,6 +11,7 @@
 #include "proxy_list/ProxyListModel.h"
 #include "proxy_list/ProxySortOrder.h"
 
+#include "support/TestSupport.h"
 #include "support/ProxyFarm.h"
 #include "support/ScriptedPrompts.h"
 
@@ -31,25 +32,19 @@
 #include <gtest/gtest.h>
 
 using namespace cloakly;
+using cloakly::test::freeLoopbackPort;
 using cloakly::test::ProxyFarm;
 using cloakly::test::ScriptedPrompts;
 using B = ProxyFarm::Behaviour;
 
 namespace {
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 class ProxyAnalysisUiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         judge.address = "127.0.0.1";
-        judge.ports = {QString::number(freePort())};
+        judge.ports = {QString::number(freeLoopbackPort())};
         settings = std::make_unique<ProxyAnalyzerSettingsPage>(
             frame.SetupSheetTree->findChild<QWidget*>("ProxyAnalyzerSheet"), store);
         settings->ProxyTimeoutEdit->setValue(2);
