@@ -46,6 +46,7 @@ public:
     // Shutdown: as cancel, at once, without waiting for the tests to report.
     void stopNow();
     bool running() const { return m_running; }
+    bool cancelled() const { return m_cancelled; }
     int size() const { return int(m_rows.size()); }
     const Counts& counts() const { return m_counts; }
 

@@ -26,9 +26,18 @@ TProxyAnalyzer::TProxyAnalyzer(const Tests& tests, const Clock& clock, QObject* 
         TimedOut = true;
         abortTests();
     });
-    for (auto [socket, done, reply, target] :
-         {std::tuple(&SslSocket, &SslDone, &SslReply, &m_tests.sslTarget),
-          std::tuple(&TunnelSocket, &TunnelDone, &TunnelReply, &m_tests.tunnelTarget)}) {
+    struct Test {
+        QTcpSocket* socket;
+        bool* done;
+        ConnectReply* reply;
+        const QByteArray* target;
+    };
+    for (const Test& t : {Test{&SslSocket, &SslDone, &SslReply, &m_tests.sslTarget},
+                          Test{&TunnelSocket, &TunnelDone, &TunnelReply, &m_tests.tunnelTarget}}) {
+        QTcpSocket* socket = t.socket;
+        bool* done = t.done;
+        ConnectReply* reply = t.reply;
+        const QByteArray* target = t.target;
         socket->setProxy(QNetworkProxy::NoProxy);
         connect(socket, &QTcpSocket::connected, this,
                 [socket, target] { socket->write("CONNECT " + *target + " HTTP/1.0\r\n\r\n"); });

@@ -102,7 +102,8 @@ std::optional<QString> KeyFile::value(const QString& sectionName, const QString&
 void KeyFile::setValue(const QString& rawSection, const QString& name, const QString& text)
 {
     const QString sectionName = oneLine(rawSection).trimmed();
-    const QString clean = oneLine(text);
+    // Trimmed as reading trims it, so what is written reads back the same.
+    const QString clean = oneLine(text).trimmed();
     Section* s = find(sectionName);
     if (!s) {
         m_sections.append({sectionName, {}});

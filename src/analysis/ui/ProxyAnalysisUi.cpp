@@ -276,7 +276,8 @@ void ProxyAnalysisUi::RunProxyAnalysis(QObject* sender, AnalysisWizardValues* wi
     QApplication::restoreOverrideCursor();
     if (m_judge.ServerStarted)
         m_judge.stop();
-    const bool cancelledRun = m_run && m_run->counts().finished < m_run->size();
+    // A cancelled run offers no repeat: the user stopped it, nothing failed.
+    const bool cancelledRun = m_run && m_run->cancelled();
     m_run.reset();
 
     if (working == 0 && !m_shuttingDown && !cancelledRun)
