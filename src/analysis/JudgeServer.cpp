@@ -7,6 +7,9 @@ namespace cloakly {
 JudgeServer::JudgeServer(QObject* parent)
     : QObject(parent)
 {
+    // Every worker of a run (up to 500) may be waiting on the judge at once; at
+    // the default cap the judge would drop working proxies' requests.
+    m_server.maxConnections = kMaxConnections;
     m_server.onGetDocument = [this](THttpClient& client) { return HttpServerGetDocument(client); };
     connect(&m_server, &HttpServer::serverStarted, this, &JudgeServer::HttpServerServerStarted);
 }
@@ -19,10 +22,11 @@ QString JudgeServer::start()
     for (const QString& text : std::as_const(ports)) {
         bool ok = false;
         const quint16 port = text.toUShort(&ok);
-        const QString error = ok && port != 0 ? m_server.listen(address, port) : QStringLiteral("Invalid port");
+        // "0" asks the system for a free port (tests): the answer names the real one.
+        const QString error = ok ? m_server.listen(address, port) : QStringLiteral("Invalid port");
         if (error.isEmpty()) {
             m_lastError.clear();
-            return text;
+            return QString::number(m_server.port());
         }
         failures << QStringLiteral("%1: %2").arg(text, error);
     }

@@ -15,9 +15,12 @@ namespace cloakly {
 class JudgeServer : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kMaxConnections = 1024;
+
     explicit JudgeServer(QObject* parent = nullptr);
 
-    // Tried in this order by start(); the first that listens is used.
+    // Tried in this order by start(); the first that listens is used ("0": any
+    // free port).
     QStringList ports{QStringLiteral("80"), QStringLiteral("8080"), QStringLiteral("3128")};
     QByteArray address = "0.0.0.0";
 

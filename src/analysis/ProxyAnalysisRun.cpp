@@ -33,8 +33,16 @@ ProxyAnalysisRun::~ProxyAnalysisRun() = default;
 void ProxyAnalysisRun::start()
 {
     m_running = true;
-    for (auto& worker : m_workers)
-        dispatchNext(worker.get());
+    // One worker per event-loop turn: hundreds started in one call would hold
+    // the window's timers back.
+    for (auto& worker : m_workers) {
+        TProxyAnalyzer* w = worker.get();
+        QMetaObject::invokeMethod(this, [this, w] {
+            if (!w->Busy)
+                dispatchNext(w);
+            finishIfDone();
+        }, Qt::QueuedConnection);
+    }
     finishIfDone();
 }
 

@@ -21,6 +21,9 @@ TProxyAnalyzer::TProxyAnalyzer(const Tests& tests, const Clock& clock, QObject* 
         checkDone();
     });
     Timeout.setSingleShot(true);
+    // A coarse timer may strike 5% early: a proxy answering just inside its
+    // limit would be recorded as down.
+    Timeout.setTimerType(Qt::PreciseTimer);
     Timeout.setInterval(m_tests.timeoutMs);
     connect(&Timeout, &QTimer::timeout, this, [this] {
         TimedOut = true;

@@ -12,7 +12,6 @@
 #include <QTest>
 
 using namespace cloakly;
-using cloakly::test::freeLoopbackPort;
 using cloakly::test::TestClient;
 
 namespace {
@@ -72,9 +71,9 @@ TEST(JudgeServerTest, EchoesARequestOverTheSocket)
 {
     JudgeServer judge;
     judge.address = "127.0.0.1";
-    judge.ports = {QString::number(freeLoopbackPort())};
+    judge.ports = {QStringLiteral("0")};
     const QString port = judge.start();
-    ASSERT_EQ(port, judge.ports.first()) << judge.lastError().toStdString();
+    ASSERT_FALSE(port.isEmpty()) << judge.lastError().toStdString();
     EXPECT_FALSE(judge.ServerStarted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return judge.ServerStarted; }, 2000));
 
@@ -109,10 +108,11 @@ TEST(JudgeServerTest, StartFallsBackToTheNextPort)
 
     JudgeServer judge;
     judge.address = "127.0.0.1";
-    const QString free = QString::number(freeLoopbackPort());
-    judge.ports = {takenPort, free};
-    EXPECT_EQ(judge.start(), free);
-    EXPECT_EQ(judge.server().port(), free.toUShort());
+    judge.ports = {takenPort, QStringLiteral("0")};
+    const QString port = judge.start();
+    EXPECT_FALSE(port.isEmpty());
+    EXPECT_NE(port, "0");  // the port it really listens on
+    EXPECT_EQ(judge.server().port(), port.toUShort());
     EXPECT_TRUE(QTest::qWaitFor([&] { return judge.ServerStarted; }, 2000));
 
     // None listens: no port, a reason, and the flag stays clear.

@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         judge.address = "127.0.0.1";
-        judge.ports = {QString::number(freeLoopbackPort())};
+        judge.ports = {QStringLiteral("0")};
         ASSERT_FALSE(judge.start().isEmpty()) << judge.lastError().toStdString();
         judgePort = judge.server().port();
     }
@@ -279,10 +279,11 @@ TEST(ProxyFarmScaleTest, AThousandProxiesInOneFarm)
     // The last one that listens still relays.
     JudgeServer judge;
     judge.address = "127.0.0.1";
-    judge.ports = {QString::number(freeLoopbackPort())};
-    ASSERT_FALSE(judge.start().isEmpty()) << judge.lastError().toStdString();
+    judge.ports = {QStringLiteral("0")};
+    const QString judgePort = judge.start();
+    ASSERT_FALSE(judgePort.isEmpty()) << judge.lastError().toStdString();
     Probe client(farm.entries().at(998));
-    client.send("GET http://127.0.0.1:" + judge.ports.first().toLatin1() + "/ HTTP/1.0\r\n\r\n");
+    client.send("GET http://127.0.0.1:" + judgePort.toLatin1() + "/ HTTP/1.0\r\n\r\n");
     EXPECT_TRUE(client.waitForClose());
     EXPECT_TRUE(client.received().contains(kJudgeMarker));
     EXPECT_EQ(farm.counters(998).connections, 1);

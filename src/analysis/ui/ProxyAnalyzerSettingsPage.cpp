@@ -168,9 +168,9 @@ void ProxyAnalyzerSettingsPage::bindSettings(Settings& settings)
     };
 
     bindNumber(ProxySetup, "MaxProxyAnalyzerThread", MaxProxyAnalyzerThreadEdit);
+    // Binding shows the file's default (20), not the page's design value (10):
+    // a shutdown before the file is read would otherwise store 10.
     bindNumber(ProxySetup, "ProxyTimeout", ProxyTimeoutEdit);
-    // Binding shows the file default; the page keeps its own value until the file is read.
-    ProxyTimeoutEdit->setValue(kDesignTimeoutSeconds);
     bindBox(ProgramSetup, "AnalyzeForHTTP", cbAnalyzeForHTTP);
     bindRadio("UseLocalServer", cbUseLocalServer);
     bindRadio("UseRemoteServer", cbUseRemoteServer);

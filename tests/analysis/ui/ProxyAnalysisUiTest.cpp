@@ -32,7 +32,6 @@
 #include <gtest/gtest.h>
 
 using namespace cloakly;
-using cloakly::test::freeLoopbackPort;
 using cloakly::test::ProxyFarm;
 using cloakly::test::ScriptedPrompts;
 using B = ProxyFarm::Behaviour;
@@ -44,7 +43,7 @@ protected:
     void SetUp() override
     {
         judge.address = "127.0.0.1";
-        judge.ports = {QString::number(freeLoopbackPort())};
+        judge.ports = {QStringLiteral("0")};
         settings = std::make_unique<ProxyAnalyzerSettingsPage>(
             frame.SetupSheetTree->findChild<QWidget*>("ProxyAnalyzerSheet"), store);
         settings->ProxyTimeoutEdit->setValue(2);

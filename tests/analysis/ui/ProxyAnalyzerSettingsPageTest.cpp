@@ -251,9 +251,9 @@ TEST(ProxyAnalyzerSettingsPageAlone, BuildsItsOwnWarningBoxesWhenTheSheetHasNone
 
 TEST_F(ProxyAnalyzerSettingsPageTest, StoredLimitsAreBroughtIntoRange)
 {
-    // Until the file is read the page shows its own time-out, not the file default.
+    // Bound, the page shows the file's default at once: an early shutdown stores 20.
     page.bindSettings(settings);
-    EXPECT_EQ(page.timeoutSeconds(), 10);
+    EXPECT_EQ(page.timeoutSeconds(), 20);
     settings.load(store, noProfile);
     EXPECT_EQ(page.timeoutSeconds(), 20);
     EXPECT_EQ(page.maxWorkers(), 20);
