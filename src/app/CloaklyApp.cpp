@@ -2,6 +2,7 @@
 
 #include "app/SignalBridge.h"
 #include "analysis/ui/AnalysisIntegration.h"
+#include "analysis/ui/ProxyAnalysisUi.h"
 #include "browser/ui/BrowserIntegration.h"
 #include "core/Settings.h"
 #include "core/HotKeyCode.h"
@@ -19,9 +20,8 @@
 #include "core/ui/TfrmMain.h"
 #include "core/ui/TrayController.h"
 #include "proxy_list/FavoriteProxyList.h"
-#include "proxy_list/ProxyListFile.h"
 #include "proxy_list/ProxyListModel.h"
-#include "proxy_list/ui/ProxyListView.h"
+#include "proxy_list/ui/ProxyListIntegration.h"
 #include "filters/HeaderModifiers.h"
 #include "filters/HtmlModifiers.h"
 #include "filters/UrlLists.h"
@@ -60,33 +60,24 @@ CloaklyApp::CloaklyApp(const QString& programDir, UserPrompts* prompts)
     }
     m_prompts = prompts;
     m_engine = new TCKHttpProxy(m_frame.get());
-    composeProxyList();
-
     m_tray = new TrayController(*m_frame->TrayMenu, m_frame.get());
     m_tray->favoriteLines = [this] { return m_favorites->lines(); };
 
     LifeHooks hooks;
-    hooks.loadFavorites = [this] {
-        *m_favorites = FavoriteProxyList::load(m_programDir + QLatin1String(FavoriteProxyList::FileName));
-    };
-    hooks.loadProxyList = [this] {
-        m_proxyList->setRecords(ProxyListFile::load(m_programDir + QLatin1String(ProxyListFile::FileName)));
-    };
-    hooks.saveProxyList = [this] {
-        return ProxyListFile::save(m_programDir + QLatin1String(ProxyListFile::FileName), m_proxyList->records());
-    };
-    hooks.saveFavorites = [this] {
-        return m_favorites->save(m_programDir + QLatin1String(FavoriteProxyList::FileName));
-    };
+    m_lists = std::make_unique<ProxyListIntegration>(
+        ProxyListIntegration::Parts{*m_frame, *m_settings, *m_prompts, *m_favorites, *m_tray, m_programDir}, hooks);
+    m_proxyList = &m_lists->model();
     composeShellServices(hooks);
     composeRelayPolicy(hooks);
     composeAccessRules(hooks);
     composeFilters(hooks);
     m_browser = std::make_unique<BrowserIntegration>(*m_frame, *m_settings, *m_prompts, m_programDir, *m_help, hooks);
     m_analysis = std::make_unique<AnalysisIntegration>(
-        AnalysisIntegration::Parts{*m_frame, *m_settings, *m_prompts, *m_proxyList, *m_proxyListView, *m_blink, *m_clock,
+        AnalysisIntegration::Parts{*m_frame, *m_settings, *m_prompts, *m_proxyList, m_lists->menus(), *m_blink, *m_clock,
                                    m_programDir},
         hooks);
+    m_lists->connectRelay(*m_relay, *m_relayUi);
+    m_lists->setBusyDisplay(&m_analysis->analyzer());
     m_life = new ProgramLife(*m_frame, programDir, *m_prompts, *m_settings, std::move(hooks));
     m_tray->onDoubleClick = [this] { m_life->ShowFromTray(); };
     m_signals = std::make_unique<SignalBridge>([this] { m_life->miCloseClick(); });
@@ -98,14 +89,6 @@ CloaklyApp::~CloaklyApp()
     // The hot-key controller (a child of the frame) releases its keys first.
     m_frame.reset();
     m_hotKeys.reset();
-}
-
-void CloaklyApp::composeProxyList()
-{
-    m_proxyList = new ProxyListModel(m_frame.get());
-    QWidget* sheet = m_frame->page(QStringLiteral("AnalyzerSheet"));
-    m_proxyListView = new ProxyListView(*m_proxyList, sheet);
-    sheet->layout()->addWidget(m_proxyListView);
 }
 
 void CloaklyApp::composeShellServices(LifeHooks& hooks)

@@ -25,7 +25,7 @@ class HotKeyController;
 class PopUpNotifier;
 class ProgramLife;
 class ProxyListModel;
-class ProxyListView;
+class ProxyListIntegration;
 class ProxyMonitorModel;
 class RelayPolicy;
 class RelayPolicyUi;
@@ -59,7 +59,6 @@ public:
     AccessRules& accessRules() { return *m_accessRules; }
 
 private:
-    void composeProxyList();
     void composeRelayPolicy(LifeHooks& hooks);
     void composeShellServices(LifeHooks& hooks);
     void composeAccessRules(LifeHooks& hooks);
@@ -73,7 +72,7 @@ private:
     std::unique_ptr<FavoriteProxyList> m_favorites;
     TCKHttpProxy* m_engine = nullptr;      // owned by the frame
     ProxyListModel* m_proxyList = nullptr; // owned by the frame
-    ProxyListView* m_proxyListView = nullptr;
+    std::unique_ptr<ProxyListIntegration> m_lists;
     TrayController* m_tray = nullptr;      // owned by the frame
     std::unique_ptr<Clock> m_clock;
     ProxyMonitorModel* m_monitor = nullptr; // owned by the frame

@@ -132,6 +132,7 @@ public:
     void warning(const QString&) override {}
     void information(const QString&) override {}
     bool confirm(const QString&, bool) override { return false; }
+    QString openFile(const QString&) override { return {}; }
     int runModal(QDialog&) override { return int(ModalResult::No); }
 };
 

@@ -34,6 +34,10 @@ public:
         return confirm(text, yesIsDefault);
     }
 
+    // The file dialog for opening one file; filters as "Text Files (*.txt);;All
+    // Files (*.*)". Returns the chosen path, or empty text when cancelled.
+    virtual QString openFile(const QString& filters) = 0;
+
     // Shows a dialog modally and returns its result (a ModalResult value, or
     // Cancel when it was closed by its close box).
     virtual int runModal(QDialog& dialog) = 0;

@@ -4,6 +4,7 @@
 #include "net/TcpListener.h"
 #include "platform/Clock.h"
 #include "proxy_list/ProxyAddressParser.h"
+#include "proxy_list/ProxyListCommands.h"
 #include "proxy_list/ProxyListModel.h"
 #include "proxy_server/ProxyMonitorModel.h"
 #include "proxy_server/TCKHttpProxy.h"
@@ -98,13 +99,8 @@ bool RelayPolicy::takeNextFavorite()
         return false;  // nothing to rotate to: the next hop stays as it is
     if (RotationIndex > lines.size() - 1)
         RotationIndex = 0;
-    const QString& line = lines[RotationIndex];
-    const qsizetype colon = line.indexOf(QLatin1Char(':'));
-    const QString address = line.left(colon);
-    const QString rest = colon < 0 ? QString() : line.mid(colon + 1);
-    const QString port = rest.section(QLatin1Char(','), 0, 0);
-    const QString domain = rest.section(QLatin1Char(','), 1, 1);
-    SetNextHop(address + QLatin1Char(':') + port, domain);
+    const DefinedProxy favorite = ProxyListCommands::splitFavoriteLine(lines[RotationIndex]);
+    SetNextHop(favorite.ip + QLatin1Char(':') + favorite.port, favorite.domain);
     ++RotationIndex;
     return true;
 }

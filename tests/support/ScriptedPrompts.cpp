@@ -10,7 +10,7 @@ namespace {
 
 const char* kindName(int kind)
 {
-    static const char* const names[] = {"error", "warning", "confirmation", "dialog", "information"};
+    static const char* const names[] = {"error", "warning", "confirmation", "dialog", "information", "open-file dialog"};
     return names[kind];
 }
 
@@ -18,34 +18,41 @@ const char* kindName(int kind)
 
 void ScriptedPrompts::expectError(const QString& textContains)
 {
-    m_expected.push_back({Kind::Error, textContains, false, {}, {}});
+    m_expected.push_back({Kind::Error, textContains, false, {}, {}, {}});
 }
 
 void ScriptedPrompts::expectWarning(const QString& textContains)
 {
-    m_expected.push_back({Kind::Warning, textContains, false, {}, {}});
+    m_expected.push_back({Kind::Warning, textContains, false, {}, {}, {}});
 }
 
 void ScriptedPrompts::expectInformation(const QString& textContains)
 {
-    m_expected.push_back({Kind::Information, textContains, false, {}, {}});
+    m_expected.push_back({Kind::Information, textContains, false, {}, {}, {}});
 }
 
 void ScriptedPrompts::expectConfirm(const QString& textContains, bool answer)
 {
-    m_expected.push_back({Kind::Confirm, textContains, answer, {}, {}});
+    m_expected.push_back({Kind::Confirm, textContains, answer, {}, {}, {}});
 }
 
 void ScriptedPrompts::expectQuestion(const QString& textContains, const QString& yesCaption, const QString& noCaption,
                                      bool yesIsDefault, bool answer)
 {
     m_expected.push_back({Kind::Confirm, textContains, answer, {},
-                          {yesCaption, noCaption, yesIsDefault ? QStringLiteral("yes") : QStringLiteral("no")}});
+                          {yesCaption, noCaption, yesIsDefault ? QStringLiteral("yes") : QStringLiteral("no")}, {}});
+}
+
+void ScriptedPrompts::expectOpenFile(const QString& filtersContain, const QString& path)
+{
+    Expected e{Kind::OpenFile, filtersContain, false, {}, {}, {}};
+    e.path = path;
+    m_expected.push_back(e);
 }
 
 void ScriptedPrompts::expectDialog(const QString& classOrObjectName, DialogAction act)
 {
-    m_expected.push_back({Kind::Dialog, classOrObjectName, false, std::move(act), {}});
+    m_expected.push_back({Kind::Dialog, classOrObjectName, false, std::move(act), {}, {}});
 }
 
 const ScriptedPrompts::Expected* ScriptedPrompts::take(Kind kind, const QString& shown,
@@ -111,6 +118,12 @@ bool ScriptedPrompts::ask(const QString& text, const QString& yesCaption, const 
         return false;
     }
     return expected->answer;
+}
+
+QString ScriptedPrompts::openFile(const QString& filters)
+{
+    const Expected* expected = take(Kind::OpenFile, filters);
+    return expected ? expected->path : QString();
 }
 
 int ScriptedPrompts::runModal(QDialog& dialog)

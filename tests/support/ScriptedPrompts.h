@@ -33,6 +33,10 @@ public:
     // namespace) or its objectName.
     void expectDialog(const QString& classOrObjectName, DialogAction act);
 
+    // The open-file dialog, answered with this path (empty: cancelled); its
+    // filters must contain filtersContain.
+    void expectOpenFile(const QString& filtersContain, const QString& path);
+
     // A message containing this text may appear at any point, or not at all
     // (a condition of the machine, such as a port another program holds).
     void tolerate(const QString& textContains) { m_tolerated.append(textContains); }
@@ -47,16 +51,18 @@ public:
     void information(const QString& text) override;
     bool confirm(const QString& text, bool yesIsDefault = false) override;
     bool ask(const QString& text, const QString& yesCaption, const QString& noCaption, bool yesIsDefault) override;
+    QString openFile(const QString& filters) override;
     int runModal(QDialog& dialog) override;
 
 private:
-    enum class Kind { Error, Warning, Confirm, Dialog, Information };
+    enum class Kind { Error, Warning, Confirm, Dialog, Information, OpenFile };
     struct Expected {
         Kind kind;
         QString text;
         bool answer = false;
         DialogAction act;
         QStringList captions;  // a question's: yes, no, and "yes" or "no" for the default
+        QString path;          // an open-file dialog's answer
     };
 
     // The front expectation when it matches; otherwise records a failure and

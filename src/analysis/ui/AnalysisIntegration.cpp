@@ -11,7 +11,7 @@
 #include "net/HttpClient.h"
 #include "platform/DialUp.h"
 #include "platform/LocalAddresses.h"
-#include "proxy_list/ui/ProxyListView.h"
+#include "proxy_list/ui/ProxyListMenus.h"
 
 #include <QMenu>
 
@@ -50,9 +50,8 @@ AnalysisIntegration::AnalysisIntegration(const Parts& parts, LifeHooks& hooks)
     m_settingsPage = new ProxyAnalyzerSettingsPage(settingsSheet, *m_store, &frame);
     m_settingsPage->bindSettings(parts.settings);
 
-    m_analyzer = new ProxyAnalysisUi(frame, parts.list, *m_settingsPage, *m_ipChecker, *m_judge, parts.blink, *m_store,
+    m_analyzer = new ProxyAnalysisUi(frame, parts.menus, parts.list, *m_settingsPage, *m_ipChecker, *m_judge, parts.blink, *m_store,
                                      parts.prompts, parts.clock, &frame);
-    parts.listView.onContextMenu = [this](const QPoint& at) { m_analyzer->ProxyListMenu->popup(at); };
 
     hooks.findActiveIP = [this] { m_ipChecker->btnFindIPClick(nullptr); };
     hooks.abortAnalysis = [this] {

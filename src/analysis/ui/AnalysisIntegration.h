@@ -15,7 +15,7 @@ class JudgeServer;
 class ProxyAnalysisUi;
 class ProxyAnalyzerSettingsPage;
 class ProxyListModel;
-class ProxyListView;
+class ProxyListMenus;
 class Settings;
 class TfrmMain;
 class UserPrompts;
@@ -31,7 +31,7 @@ public:
         Settings& settings;
         UserPrompts& prompts;
         ProxyListModel& list;
-        ProxyListView& listView;
+        ProxyListMenus& menus;
         BlinkService& blink;
         const Clock& clock;
         QString programDir;

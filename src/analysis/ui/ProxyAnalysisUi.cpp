@@ -12,6 +12,7 @@
 #include "core/ui/NoticeDialog.h"
 #include "core/ui/TfrmMain.h"
 #include "proxy_list/ProxyListModel.h"
+#include "proxy_list/ui/ProxyListMenus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,8 +43,8 @@ QAction* entry(QMenu* menu, const char* name, const char* caption)
 
 } // namespace
 
-ProxyAnalysisUi::ProxyAnalysisUi(TfrmMain& frame, ProxyListModel& list, ProxyAnalyzerSettingsPage& settings,
-                                 IpCheckerPage& ipChecker, JudgeServer& judge, BlinkService& blink, ConfigStore& store,
+ProxyAnalysisUi::ProxyAnalysisUi(TfrmMain& frame, ProxyListMenus& menus, ProxyListModel& list,
+                                 ProxyAnalyzerSettingsPage& settings, IpCheckerPage& ipChecker, JudgeServer& judge, BlinkService& blink, ConfigStore& store,
                                  UserPrompts& prompts, const Clock& clock, QObject* parent)
     : QObject(parent)
     , m_frame(frame)
@@ -74,35 +75,38 @@ ProxyAnalysisUi::ProxyAnalysisUi(TfrmMain& frame, ProxyListModel& list, ProxyAna
     btnCancelAnalyze = new QPushButton(QStringLiteral("Cancel"), ProxyLoad_Panel);
     btnCancelAnalyze->setObjectName(QStringLiteral("btnCancelAnalyze"));
     panel->addWidget(ProxyLoad_Label, 0, 0, 1, 7);
-    panel->addWidget(new QLabel(QStringLiteral("Proxy :"), ProxyLoad_Panel), 1, 0);
+    m_counterCaptions[0] = new QLabel(QStringLiteral("Proxy :"), ProxyLoad_Panel);
+    m_counterCaptions[1] = new QLabel(QStringLiteral("Working :"), ProxyLoad_Panel);
+    m_counterCaptions[2] = new QLabel(QStringLiteral("Anonymous :"), ProxyLoad_Panel);
+    panel->addWidget(m_counterCaptions[0], 1, 0);
     panel->addWidget(TotalProxyDisplay, 1, 1);
-    panel->addWidget(new QLabel(QStringLiteral("Working :"), ProxyLoad_Panel), 1, 2);
+    panel->addWidget(m_counterCaptions[1], 1, 2);
     panel->addWidget(WorkingProxyDisplay, 1, 3);
-    panel->addWidget(new QLabel(QStringLiteral("Anonymous :"), ProxyLoad_Panel), 1, 4);
+    panel->addWidget(m_counterCaptions[2], 1, 4);
     panel->addWidget(AnonymousProxyDisplay, 1, 5);
     panel->addWidget(btnCancelAnalyze, 1, 6);
     panel->addWidget(ProxyLoadBar, 2, 0, 1, 7);
     ProxyLoad_Panel->hide();
-    sheet->layout()->addWidget(ProxyLoad_Panel);
+    // Between the list and the buttons under it.
+    ProxyTestButtonsPanel = menus.ProxyTestButtonsPanel;
+    if (auto* box = qobject_cast<QBoxLayout*>(sheet->layout()))
+        box->insertWidget(std::max(0, box->indexOf(ProxyTestButtonsPanel)), ProxyLoad_Panel);
+    else
+        sheet->layout()->addWidget(ProxyLoad_Panel);
 
-    ProxyTestButtonsPanel = new QWidget(sheet);
-    ProxyTestButtonsPanel->setObjectName(QStringLiteral("ProxyTestButtonsPanel"));
-    auto* buttons = new QHBoxLayout(ProxyTestButtonsPanel);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    btnProxyTest = new QPushButton(QStringLiteral("Analyze List"), ProxyTestButtonsPanel);
-    btnProxyTest->setObjectName(QStringLiteral("btnProxyTest"));
-    buttons->addWidget(btnProxyTest);
-    buttons->addStretch();
-    sheet->layout()->addWidget(ProxyTestButtonsPanel);
+    btnProxyTest = namedButton(ProxyTestButtonsPanel, "btnProxyTest", "Analyze List");
+    menus.buttonRow->insertWidget(menus.buttonRow->count() - 1, btnProxyTest);
+    m_menus = &menus;
+    btnProxyTest->setMouseTracking(true);
+    btnProxyTest->installEventFilter(&menus);
 
     AnalyzeProxyMenu = new QMenu(sheet);
     AnalyzeProxyMenu->setObjectName(QStringLiteral("AnalyzeProxyMenu"));
     pmiAnalyzeAll = entry(AnalyzeProxyMenu, "pmiAnalyzeAll", "Analyze All");
     pmiAnalyzeSelected = entry(AnalyzeProxyMenu, "pmiAnalyzeSelected", "Analyze Selected");
-    ProxyListMenu = new QMenu(sheet);
-    ProxyListMenu->setObjectName(QStringLiteral("ProxyListMenu"));
-    miAnalyzeAll = entry(ProxyListMenu, "miAnalyzeAll", "Analyze All");
-    miAnalyzeSelected = entry(ProxyListMenu, "miAnalyzeSelected", "Analyze Selected");
+    ProxyListMenu = menus.ProxyListMenu;
+    miAnalyzeAll = menus.miAnalyzeAll;
+    miAnalyzeSelected = menus.miAnalyzeSelected;
 
     // Each entry passes itself: the sender decides the mode.
     for (QAction* a : {pmiAnalyzeAll, pmiAnalyzeSelected, miAnalyzeAll, miAnalyzeSelected})
@@ -133,7 +137,7 @@ void ProxyAnalysisUi::btnProxyTestClick()
         m_prompts.error(QStringLiteral("Proxy list is empty! Please use Extract button!"));
         return;
     }
-    AnalyzeProxyMenu->popup(btnProxyTest->mapToGlobal(QPoint(0, btnProxyTest->height())));
+    m_menus->popUpFrom(AnalyzeProxyMenu, btnProxyTest);
 }
 
 void ProxyAnalysisUi::btnCancelAnalyzeClick()
@@ -151,6 +155,40 @@ void ProxyAnalysisUi::btnCancelAnalyzeClick()
     } else if (m_wait) {
         m_wait->quit();
     }
+}
+
+bool ProxyAnalysisUi::showBusy(const QString& text, std::function<void()> onCancel)
+{
+    if (m_active || ProxyLoad_Panel->isVisible())
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ProxyLoad_Label->setText(text);
+    ProxyLoadBar->setRange(0, 0);
+    ProxyLoadBar->setValue(0);
+    for (QWidget* w : counterWidgets())
+        w->hide();
+    ProxyTestButtonsPanel->setEnabled(false);
+    ProxyLoad_Panel->setToolTip(QStringLiteral("DNS Lookup"));
+    onCancelOther = std::move(onCancel);
+    ProxyLoad_Panel->show();
+    return true;
+}
+
+void ProxyAnalysisUi::hideBusy()
+{
+    QApplication::restoreOverrideCursor();
+    for (QWidget* w : counterWidgets())
+        w->show();
+    ProxyTestButtonsPanel->setEnabled(true);
+    ProxyLoad_Panel->hide();
+    ProxyLoad_Panel->setToolTip(QString());
+    onCancelOther = nullptr;
+}
+
+QList<QWidget*> ProxyAnalysisUi::counterWidgets() const
+{
+    return {m_counterCaptions[0], TotalProxyDisplay, m_counterCaptions[1], WorkingProxyDisplay, m_counterCaptions[2],
+            AnonymousProxyDisplay};
 }
 
 void ProxyAnalysisUi::abortForShutdown()

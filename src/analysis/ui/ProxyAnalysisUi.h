@@ -1,5 +1,7 @@
 #pragma once
 
+#include "proxy_list/ui/BusyDisplay.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -25,6 +27,7 @@ class IpCheckerPage;
 class JudgeServer;
 class ProxyAnalysisRun;
 class ProxyAnalyzerSettingsPage;
+class ProxyListMenus;
 class ProxyListModel;
 class TfrmMain;
 class UserPrompts;
@@ -43,14 +46,15 @@ public:
 // The analyzer as the user meets it on the proxy list page: the "Analyze
 // List" button and its menu, the list menu's analyze entries, the progress
 // panel ProxyLoad_Panel, and RunProxyAnalysis, which runs the whole analysis
-// and returns when it is over (events flowing meanwhile).
-class ProxyAnalysisUi : public QObject {
+// and returns when it is over (events flowing meanwhile). Between runs the
+// panel serves the list commands' name lookups as their busy display.
+class ProxyAnalysisUi : public QObject, public BusyDisplay {
     Q_OBJECT
 public:
     static constexpr int kAnalyzeAllMessage = 0x7EE;
     static constexpr int kAnalyzeSelectedMessage = 0x7EF;
 
-    ProxyAnalysisUi(TfrmMain& frame, ProxyListModel& list, ProxyAnalyzerSettingsPage& settings, IpCheckerPage& ipChecker,
+    ProxyAnalysisUi(TfrmMain& frame, ProxyListMenus& menus, ProxyListModel& list, ProxyAnalyzerSettingsPage& settings, IpCheckerPage& ipChecker,
                     JudgeServer& judge, BlinkService& blink, ConfigStore& store, UserPrompts& prompts,
                     const Clock& clock, QObject* parent = nullptr);
     ~ProxyAnalysisUi() override;
@@ -84,6 +88,9 @@ public:
     void abortForShutdown();
     bool running() const { return m_active; }
 
+    bool showBusy(const QString& text, std::function<void()> onCancel) override;
+    void hideBusy() override;
+
     // The owner of ProxyLoad_Panel for this run ("Proxy Analyze"); the list
     // commands' name lookups use the panel under their own.
     static constexpr const char* kPanelOwner = "Proxy Analyze";
@@ -92,6 +99,7 @@ public:
 
 private:
     void showCounts();
+    QList<QWidget*> counterWidgets() const;
     void runWorkers(const QList<int>& rows, const QString& judgeUrl, AnalysisWizardValues* wizard);
     void offerRepeat(bool allMode, bool local, const QStringList& checkList, AnalysisWizardValues* wizard);
 
@@ -104,6 +112,8 @@ private:
     ConfigStore& m_store;
     UserPrompts& m_prompts;
     const Clock& m_clock;
+    ProxyListMenus* m_menus = nullptr;
+    QLabel* m_counterCaptions[3] = {nullptr, nullptr, nullptr};
     std::unique_ptr<ProxyAnalysisRun> m_run;
     QEventLoop* m_wait = nullptr;
     bool m_active = false;

@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
 #include "core/ui/DialogLayout.h"
+#include "core/ui/SettingBindings.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -147,13 +148,10 @@ void ProxyAnalyzerSettingsPage::bindSettings(Settings& settings)
 {
     using namespace sections;
     auto bindNumber = [&settings](const char* section, const char* key, QSpinBox* edit) {
-        // Out-of-range values from the file are brought into range, not refused.
-        settings.bind(
-            section, key, [edit] { return QString::number(edit->value()); },
-            [edit](const QString& v) { edit->setValue(std::clamp(v.toInt(), edit->minimum(), edit->maximum())); });
+        bindSpinBox(settings, section, key, edit);
     };
     auto bindBox = [&settings](const char* section, const char* key, QAbstractButton* box) {
-        settings.bindBool(section, key, [box] { return box->isChecked(); }, [box](bool on) { box->setChecked(on); });
+        bindCheckBox(settings, section, key, box);
     };
     // Each choice has its own key; a stored "1" selects it, which clears the others.
     auto bindRadio = [&settings](const char* key, QRadioButton* button) {

@@ -351,7 +351,7 @@ bool ProgramLife::closeQuery()
 
 void ProgramLife::abortChecks()
 {
-    for (const auto* abort : {&m_hooks.abortVersionCheck, &m_hooks.abortAnalysis}) {
+    for (const auto* abort : {&m_hooks.abortVersionCheck, &m_hooks.abortAnalysis, &m_hooks.abortListCommands}) {
         if (*abort)
             (*abort)();
     }

@@ -1,6 +1,7 @@
 #include "core/ui/QtUserPrompts.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -68,6 +69,11 @@ bool QtUserPrompts::ask(const QString& text, const QString& yesCaption, const QS
     box.button(QMessageBox::No)->setText(noCaption);
     box.setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+QString QtUserPrompts::openFile(const QString& filters)
+{
+    return QFileDialog::getOpenFileName(m_parent, QString(), QString(), filters);
 }
 
 int QtUserPrompts::runModal(QDialog& dialog)

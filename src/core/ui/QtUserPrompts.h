@@ -17,6 +17,7 @@ public:
     void information(const QString& text) override;
     bool confirm(const QString& text, bool yesIsDefault = false) override;
     bool ask(const QString& text, const QString& yesCaption, const QString& noCaption, bool yesIsDefault) override;
+    QString openFile(const QString& filters) override;
     int runModal(QDialog& dialog) override;
 
     // A "|" in a message starts a new line.

@@ -8,6 +8,8 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,6 +62,8 @@ TfrmMain::TfrmMain(QWidget* parent)
 {
     setObjectName(QStringLiteral("TfrmMain"));
     setFixedSize(566, 389);
+    // Proxy lists dropped as text are loaded.
+    setAcceptDrops(true);
 
     buildToolbar();
     buildTrayMenu();
@@ -359,6 +363,42 @@ void TfrmMain::showEvent(QShowEvent* e)
             move(screen->availableGeometry().center() - rect().center());
     }
     QMainWindow::showEvent(e);
+}
+
+namespace {
+
+// Text offered for copying; a move would take the text away from its source.
+bool acceptsDrop(const QDropEvent* e)
+{
+    return e->mimeData() && e->mimeData()->hasText() && (e->possibleActions() & Qt::CopyAction);
+}
+
+} // namespace
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (!acceptsDrop(e))
+        return;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (!acceptsDrop(e))
+        return;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
+void TfrmMain::dropEvent(QDropEvent* e)
+{
+    if (!acceptsDrop(e))
+        return;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    if (onTextDropped)
+        onTextDropped(e->mimeData()->text());
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e)

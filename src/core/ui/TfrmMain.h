@@ -63,6 +63,8 @@ public:
     std::function<bool()> onCloseQuery;  // true: the window may close
     std::function<void()> onClosing;     // the window closes for good
     std::function<void()> onActivated;   // the window became active
+    // Text dropped on the window (copy drops only).
+    std::function<void(const QString& text)> onTextDropped;
 
     QStackedWidget* MainPageControl = nullptr;
     QStackedWidget* SetupMainPageControl = nullptr;
@@ -92,6 +94,9 @@ protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     QAction* addCommand(QMenu* menu, const char* name, const QString& caption);

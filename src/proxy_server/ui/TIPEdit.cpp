@@ -51,7 +51,8 @@ void TIPEdit::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
     const bool erasing = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
     // Only what was typed is corrected: a group half erased is still being edited.
-    if (!erasing && displayText() != before)
+    // Without its mask (a host name typed instead) there are no groups.
+    if (!erasing && displayText() != before && !inputMask().isEmpty())
         clampGroups();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "proxy_list/ProxyListModel.h"
 #include "proxy_list/ProxySortOrder.h"
+#include "proxy_list/ui/ProxyListMenus.h"
 
 #include "support/TestSupport.h"
 #include "support/ProxyFarm.h"
@@ -53,7 +54,7 @@ protected:
         settings->cbUseLocalServer->setChecked(true);
         checker = std::make_unique<IpCheckerPage>(frame, client, prompts, IpCheckerPage::Machine{});
         checker->ActiveIP_Label->setText("127.0.0.1");
-        ui = std::make_unique<ProxyAnalysisUi>(frame, list, *settings, *checker, judge, blink, store, prompts, clock);
+        ui = std::make_unique<ProxyAnalysisUi>(frame, menus, list, *settings, *checker, judge, blink, store, prompts, clock);
     }
     void TearDown() override { EXPECT_TRUE(prompts.allConsumed()) << prompts.seen().join(" | ").toStdString(); }
 
@@ -83,6 +84,7 @@ protected:
     QTemporaryDir dir;
     ConfigStore store{dir.filePath("Program.Cfg")};
     TfrmMain frame;
+    ProxyListMenus menus{frame.page(QStringLiteral("AnalyzerSheet"))};
     ProxyListModel list;
     HttpClient client;
     ScriptedPrompts prompts;
