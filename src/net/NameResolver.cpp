@@ -6,6 +6,12 @@
 
 namespace cloakly {
 
+namespace {
+
+constexpr qsizetype kMaxNameLength = 253;
+
+} // namespace
+
 NameResolver::NameResolver(QObject* parent)
     : QObject(parent)
 {
@@ -39,7 +45,8 @@ NameResolver::LookupId NameResolver::start(Direction direction, const QString& t
         });
         p.timer->start(timeoutMs);
     }
-    if (!begin(id, direction, text))
+    // No name or address is that long; the system's resolver need not see it.
+    if (text.size() > kMaxNameLength || !begin(id, direction, text))
         finish(id, CouldNotStart, {});
     return id;
 }
