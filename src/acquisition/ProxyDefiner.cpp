@@ -43,6 +43,11 @@ QString ProxyDefiner::totalText() const
 
 void ProxyDefiner::start(const QStringList& hosts, const QStringList& ports)
 {
+    // A second start abandons the first run: its answers must not join this one.
+    for (auto it = m_inFlight.cbegin(); it != m_inFlight.cend(); ++it)
+        m_resolver.cancel(it.key());
+    m_inFlight.clear();
+    m_refillQueued = false;
     m_hosts = hosts;
     m_ports = ports;
     m_next = m_collected = m_defined = 0;

@@ -184,6 +184,7 @@ void TfrmLoadProxyList::endDefine()
         m_definer->cancel();  // nothing left in flight
     ProxyLoad_Panel->hide();
     ButtonPanel->setEnabled(true);
+    m_defineEnded = true;
     if (m_cursorSet) {
         QApplication::restoreOverrideCursor();
         m_cursorSet = false;

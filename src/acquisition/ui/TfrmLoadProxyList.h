@@ -39,6 +39,8 @@ public:
 
     const QList<DefinedProxy>& rows() const;
     bool resolving() const;
+    // The define step has run to its end (or was cancelled).
+    bool defineEnded() const { return m_defineEnded; }
 
     void btnRemoveClick();
     void btnCancelDefineClick();
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<ProxyDefiner> m_definer;
     QTimer* m_scroll = nullptr;  // one scroll to the newest row per repaint, not per row
     bool m_activated = false;
+    bool m_defineEnded = false;
     bool m_cursorSet = false;
 };
 
