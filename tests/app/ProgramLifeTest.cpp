@@ -1,6 +1,8 @@
 #include "app/CloaklyApp.h"
 #include "core/ConfigStore.h"
+#include "acquisition/ui/TfrmLoadProxyList.h"
 #include "core/ui/ProgramLife.h"
+#include "core/ui/TrayController.h"
 #include "core/ui/TfrmAbout.h"
 #include "core/ui/TfrmMain.h"
 #include "proxy_list/FavoriteProxyList.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -218,6 +221,50 @@ TEST_F(ProgramLifeTest, ListsLoadAtStartAndEmptyListsDeleteTheirFilesAtShutdown)
     EXPECT_FALSE(QFile::exists(m_programDir + "ProxyList.Cfg"));
     EXPECT_FALSE(QFile::exists(m_programDir + "FavoriteProxyList.Cfg"));
     EXPECT_TRUE(QFile::exists(m_programDir + "BlockedIP_List.Cfg"));  // its rules were kept
+}
+
+// A list file through "Load Proxy List" into the program, a proxy and a
+// favourite put to use, a favourite removed: what the next run finds on disk.
+TEST_F(ProgramLifeTest, LoadedProxiesAndTheProxyInUseAreKept)
+{
+    writeCfg("[Program Setup]\r\nWizardViewed=1\r\nCheckProxyDomain=0\r\nLoadOnlyIPProxyServers=1\r\n"
+             "[Messages Setup]\r\nDetectBrowser=1\r\n");
+    writeFile(m_programDir + "ProxyList.Cfg", "10.0.0.9\r\n80\r\nUnknown!\r\n \r\n \r\n0\r\n0\r\nNo\r\n");
+    writeFile(m_programDir + "list.txt", "10.0.0.1:8080\r\n10.0.0.9:81\r\nproxy.example.de:80\r\n10.0.0.1:3128\r\n"
+                                         "10.0.0.2:99999\r\n10.0.0.4:3128\r\n");
+    prompts.expectOpenFile("Text Files (*.txt)", m_programDir + "list.txt");
+    prompts.expectDialog("TfrmLoadProxyList", [](QDialog& d) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return static_cast<TfrmLoadProxyList&>(d).defineEnded(); }, 5000));
+        return int(ModalResult::Ok);
+    });
+    prompts.expectDialog("TfrmSpecialMessage", [](QDialog&) { return int(ModalResult::Yes); });
+    prompts.expectConfirm("[ 10.0.0.4:3128,Unknown!, ]|Do you want to use this proxy?", true);
+    {
+        CloaklyApp app(m_programDir, &prompts);
+        app.start();
+        ASSERT_TRUE(startupCompleted(app));
+        auto entry = [&](const char* name) { return app.frame().findChild<QAction*>(QLatin1String(name)); };
+        entry("miLoadFromFile")->trigger();
+        ProxyListModel& list = app.proxyList();
+        ASSERT_EQ(list.rowCount(), 3);
+
+        list.selectRow(list.findByAddress(u"10.0.0.1"));
+        entry("miUseSelectedProxy")->trigger();  // unchecked: asked, and used
+        list.selectRow(list.findByAddress(u"10.0.0.4"));
+        entry("miAddToFavorite")->trigger();
+        app.tray().rebuildFavorites();
+        app.tray().favoritesMenu()->actions().last()->trigger();
+        entry("miRemoveFromFavorite")->trigger();  // the proxy in use stays
+        app.frame().miClose->trigger();
+    }
+    QStringList addresses;
+    const QList<QByteArray> lines = readFile(m_programDir + "ProxyList.Cfg").split('\n');
+    for (qsizetype i = 0; i + 8 < lines.size(); i += 8)
+        addresses << QString::fromLatin1(lines[i].trimmed());
+    EXPECT_EQ(addresses, (QStringList{"10.0.0.9", "10.0.0.1", "10.0.0.4"}));
+    const ConfigStore store(cfgPath());
+    EXPECT_EQ(store.readText("Proxy Setup", "LastDefaultProxyIP", {}), "10.0.0.4:3128");
+    EXPECT_FALSE(QFile::exists(m_programDir + "FavoriteProxyList.Cfg"));
 }
 
 } // namespace
