@@ -14,9 +14,9 @@ class DefinedProxyModel : public QAbstractTableModel {
 public:
     struct Column {
         const char* caption;
-        int width;  // pixels; 0: the view's default
+        int width;  // pixels
     };
-    static constexpr Column Columns[4] = {{"IP", 110}, {"Port", 0}, {"Domain", 190}, {"Country", 80}};
+    static constexpr Column Columns[4] = {{"IP", 110}, {"Port", 50}, {"Domain", 190}, {"Country", 80}};
 
     using QAbstractTableModel::QAbstractTableModel;
 

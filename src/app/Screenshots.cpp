@@ -6,6 +6,11 @@
 #include "core/ui/TfrmAbout.h"
 #include "core/ui/TfrmMailToKestrune.h"
 #include "core/ui/TfrmMain.h"
+#include "acquisition/ui/TfrmLoadProxyList.h"
+#include "net/NameResolver.h"
+#include "proxy_list/ui/TfrmProxyEdit.h"
+#include <QFrame>
+#include <QProgressBar>
 #include "core/ui/HistoryLog.h"
 #include "proxy_list/ProxyListModel.h"
 #include "core/UserPrompts.h"
@@ -153,6 +158,29 @@ void renderDetectBrowser(const QDir& out)
     save(dialog, out, QStringLiteral("detect-browser"));
 }
 
+void renderProxyDialogs(const QDir& out)
+{
+    SilentPrompts prompts;
+    SystemNameResolver resolver;
+    TfrmLoadProxyList load(resolver, DefinerSettings{}, prompts);
+    load.useForFavorites({{"10.0.0.15", "8080", "proxy1.example.de", "Germany"},
+                          {"10.1.2.3", "6588", "Unknown!", ""}});
+    load.setWindowTitle(QStringLiteral("Load Proxy List"));
+    load.btnLoad->setText(QStringLiteral("Load!"));
+    load.show();  // its define step runs and ends; the panel is shown as while resolving
+    QApplication::processEvents();
+    load.ButtonPanel->setEnabled(false);
+    load.ProxyLoad_Panel->show();
+    load.TotalProxyDisplay->setText(QStringLiteral("12 - 40"));
+    load.DefinedProxyDisplay->setText(QStringLiteral("2"));
+    load.DNSLoadBar->setRange(0, 40);
+    load.DNSLoadBar->setValue(12);
+    save(load, out, QStringLiteral("load-proxy-list"));
+    TfrmProxyEdit edit(TfrmProxyEdit::Mode::Address);
+    edit.setValues(QStringLiteral("10.0.0.15"), QStringLiteral("8080"));
+    save(edit, out, QStringLiteral("add-edit-proxy"));
+}
+
 void renderMainWindow(const QDir& out)
 {
     QTemporaryDir programDir;
@@ -203,6 +231,11 @@ void renderMainWindow(const QDir& out)
         save(frame, out, QStringLiteral("main-setup-%1-").arg(node)
                              + QLatin1String(ProgramSetupSheet::kNodes[node].page));
     }
+    auto* list = frame.findChild<QMenu*>(QStringLiteral("ProxyListMenu"));
+    list->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    savePixmap(list->grab(), out, QStringLiteral("menu-proxy-list"));
+    list->hide();
     frame.TrayMenu->popup(QPoint(0, 0));
     QApplication::processEvents();
     savePixmap(frame.TrayMenu->grab(), out, QStringLiteral("tray-menu"));
@@ -240,6 +273,7 @@ int main(int argc, char** argv)
     renderHistoryDialog(out);
     renderSupportMail(out);
     renderDetectBrowser(out);
+    renderProxyDialogs(out);
     for (const char* page : {"DetectBrowser", "OverCloaklyPage", "OverKestrunePage",
                              "TransparentProxy", "OffProxy", "UnCheckedProxy", "IPHideWarning"})
         renderSpecialMessage(out, QString::fromLatin1(page));

@@ -19,6 +19,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QPushButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -221,6 +223,29 @@ TEST_F(ProgramLifeTest, ListsLoadAtStartAndEmptyListsDeleteTheirFilesAtShutdown)
     EXPECT_FALSE(QFile::exists(m_programDir + "ProxyList.Cfg"));
     EXPECT_FALSE(QFile::exists(m_programDir + "FavoriteProxyList.Cfg"));
     EXPECT_TRUE(QFile::exists(m_programDir + "BlockedIP_List.Cfg"));  // its rules were kept
+}
+
+// A shutdown while "Load Proxy List" is open closes it first; the load then
+// adds nothing and the run ends with its lists saved.
+TEST_F(ProgramLifeTest, ShutdownDuringLoadProxyListEndsTheDialogFirst)
+{
+    writeCfg("[Program Setup]\r\nWizardViewed=1\r\n[Messages Setup]\r\nDetectBrowser=1\r\n");
+    writeFile(m_programDir + "ProxyList.Cfg", "10.0.0.9\r\n80\r\nUnknown!\r\n \r\n \r\n0\r\n0\r\nNo\r\n");
+    {
+        CloaklyApp app(m_programDir, &prompts);
+        prompts.expectDialog("TfrmLoadProxyList", [&app](QDialog& d) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return static_cast<TfrmLoadProxyList&>(d).defineEnded(); }, 5000));
+            app.life().miCloseClick();  // as SIGTERM does
+            EXPECT_FALSE(d.isVisible());
+            return int(ModalResult::Ok);
+        });
+        app.start();
+        ASSERT_TRUE(startupCompleted(app));
+        QGuiApplication::clipboard()->setText(QStringLiteral("10.0.0.1:8080"));
+        app.frame().findChild<QAction*>(QStringLiteral("miLoadFromClipboard"))->trigger();
+        EXPECT_EQ(app.proxyList().rowCount(), 1);
+    }
+    EXPECT_EQ(readFile(m_programDir + "ProxyList.Cfg").count("\r\n"), 8);
 }
 
 // A list file through "Load Proxy List" into the program, a proxy and a

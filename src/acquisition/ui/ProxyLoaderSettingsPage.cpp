@@ -51,6 +51,7 @@ ProxyLoaderSettingsPage::ProxyLoaderSettingsPage(QWidget* page, QObject* parent)
     cbLoadOnlyIPProxyServers->setChecked(true);
     layout->addWidget(cbCheckProxyDomain);
     layout->addWidget(cbLoadOnlyIPProxyServers);
+    layout->addStretch();
     addGroupToPage(page, group);
 }
 

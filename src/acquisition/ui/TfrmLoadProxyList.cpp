@@ -38,10 +38,8 @@ TfrmLoadProxyList::TfrmLoadProxyList(NameResolver& resolver, const DefinerSettin
     LoadProxyList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LoadProxyList->setSelectionBehavior(QAbstractItemView::SelectRows);
     LoadProxyList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (int c = 0; c < 4; ++c) {
-        if (DefinedProxyModel::Columns[c].width > 0)
-            LoadProxyList->header()->resizeSection(c, DefinedProxyModel::Columns[c].width);
-    }
+    for (int c = 0; c < 4; ++c)
+        LoadProxyList->header()->resizeSection(c, DefinedProxyModel::Columns[c].width);
 
     ButtonPanel = new QWidget(this);
     ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));

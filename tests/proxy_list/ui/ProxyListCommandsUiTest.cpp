@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
@@ -311,4 +313,24 @@ TEST_F(ProxyListCommandsUiTest, LoadingFromFileTextAndClipboard)
     });
     commands.loadFromClipboard(text);
     EXPECT_EQ(rows(), (QStringList{"10.1.0.1|8080|a.example.com|Commercial"}));
+}
+
+// The window takes text dropped for copying, and nothing offered only for moving.
+TEST(MainWindowDrops, TextDroppedForCopyingReachesTheWindow)
+{
+    TfrmMain frame;
+    QStringList dropped;
+    frame.onTextDropped = [&](const QString& text) { dropped << text; };
+    for (const Qt::DropActions actions : {Qt::DropActions(Qt::CopyAction | Qt::MoveAction), Qt::DropActions(Qt::MoveAction)}) {
+        QMimeData mime;
+        mime.setText(QStringLiteral("10.0.0.1:80"));
+        // As a drag arrives: it enters, then drops.
+        QDragEnterEvent enter(QPoint(10, 10), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&frame, &enter);
+        EXPECT_EQ(enter.isAccepted(), actions.testFlag(Qt::CopyAction));
+        QDropEvent drop(QPointF(10, 10), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&frame, &drop);
+        EXPECT_EQ(drop.isAccepted(), actions.testFlag(Qt::CopyAction));
+    }
+    EXPECT_EQ(dropped, QStringList{QStringLiteral("10.0.0.1:80")});
 }
