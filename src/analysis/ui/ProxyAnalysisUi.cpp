@@ -32,17 +32,6 @@
 
 namespace cloakly {
 
-namespace {
-
-QAction* entry(QMenu* menu, const char* name, const char* caption)
-{
-    QAction* action = menu->addAction(QLatin1String(caption));
-    action->setObjectName(QLatin1String(name));
-    return action;
-}
-
-} // namespace
-
 ProxyAnalysisUi::ProxyAnalysisUi(TfrmMain& frame, ProxyListMenus& menus, ProxyListModel& list,
                                  ProxyAnalyzerSettingsPage& settings, IpCheckerPage& ipChecker, JudgeServer& judge, BlinkService& blink, ConfigStore& store,
                                  UserPrompts& prompts, const Clock& clock, QObject* parent)
@@ -102,8 +91,8 @@ ProxyAnalysisUi::ProxyAnalysisUi(TfrmMain& frame, ProxyListMenus& menus, ProxyLi
 
     AnalyzeProxyMenu = new QMenu(sheet);
     AnalyzeProxyMenu->setObjectName(QStringLiteral("AnalyzeProxyMenu"));
-    pmiAnalyzeAll = entry(AnalyzeProxyMenu, "pmiAnalyzeAll", "Analyze All");
-    pmiAnalyzeSelected = entry(AnalyzeProxyMenu, "pmiAnalyzeSelected", "Analyze Selected");
+    pmiAnalyzeAll = namedAction(AnalyzeProxyMenu, "pmiAnalyzeAll", "Analyze All");
+    pmiAnalyzeSelected = namedAction(AnalyzeProxyMenu, "pmiAnalyzeSelected", "Analyze Selected");
     ProxyListMenu = menus.ProxyListMenu;
     miAnalyzeAll = menus.miAnalyzeAll;
     miAnalyzeSelected = menus.miAnalyzeSelected;

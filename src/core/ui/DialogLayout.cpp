@@ -2,10 +2,12 @@
 
 #include "core/UserPrompts.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -52,6 +54,13 @@ QPushButton* namedButton(QWidget* parent, const char* name, const char* caption)
     auto* button = new QPushButton(QLatin1String(caption), parent);
     button->setObjectName(QLatin1String(name));
     return button;
+}
+
+QAction* namedAction(QMenu* menu, const char* name, const char* caption)
+{
+    QAction* action = menu->addAction(QLatin1String(caption));
+    action->setObjectName(QLatin1String(name));
+    return action;
 }
 
 QLabel* namedLabel(QWidget* parent, const char* name, const char* text)

@@ -2,7 +2,9 @@
 
 class QDialog;
 class QFormLayout;
+class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QWidget;
 
@@ -20,6 +22,7 @@ void addGroupToPage(QWidget* page, QWidget* group);
 
 // Controls carry their name as objectName: the program and its tests find them by it.
 QPushButton* namedButton(QWidget* parent, const char* name, const char* caption);
+QAction* namedAction(QMenu* menu, const char* name, const char* caption);
 // A label showing its text as it is, never as markup (texts come from files and peers).
 QLabel* namedLabel(QWidget* parent, const char* name, const char* text);
 

@@ -14,19 +14,52 @@ namespace cloakly {
 
 namespace {
 
-QAction* entry(QMenu* menu, const char* name, const char* caption)
-{
-    QAction* action = menu->addAction(QLatin1String(caption));
-    action->setObjectName(QLatin1String(name));
-    return action;
-}
-
 QMenu* submenu(QMenu* menu, const char* name, const char* caption)
 {
     QMenu* sub = menu->addMenu(QLatin1String(caption));
     sub->setObjectName(QLatin1String(name));
     sub->menuAction()->setObjectName(QLatin1String(name));
     return sub;
+}
+
+// "Add", "Edit" and "Remove" as both the list's menu and "Manipulate" have
+// them; prefix names the entries of each ("mi", "pmi").
+struct EditEntries {
+    QAction* addIP;
+    QAction* addDomain;
+    QAction* loadFromFile;
+    QAction* loadFromClipboard;
+    QAction* edit;
+    QAction* removeSelected;
+    QAction* removeAll;
+    QAction* removeDown;
+    QAction* removeTransparent;
+};
+
+EditEntries addEditEntries(QMenu* m, const QString& prefix, const char* addIpCaption)
+{
+    const auto name = [&prefix](const char* what) { return (prefix + QLatin1String(what)).toLatin1(); };
+    const auto add = [&name](QMenu* menu, const char* what, const char* caption) {
+        return namedAction(menu, name(what).constData(), caption);
+    };
+    const auto sub = [&name](QMenu* menu, const char* what, const char* caption) {
+        return submenu(menu, name(what).constData(), caption);
+    };
+    EditEntries e{};
+    QMenu* addMenu = sub(m, "Add", "Add");
+    e.addIP = add(addMenu, "AddIP", addIpCaption);
+    e.addDomain = add(addMenu, "AddDomain", "Add Domain");
+    addMenu->addSeparator();
+    e.loadFromFile = add(addMenu, "LoadFromFile", "Load From File");
+    e.loadFromClipboard = add(addMenu, "LoadFromClipboard", "Load From Clipboard");
+    e.edit = add(m, "Edit", "Edit");
+    QMenu* removeMenu = sub(m, "Remove", "Remove");
+    e.removeSelected = add(removeMenu, "RemoveSelected", "Remove Selected");
+    removeMenu->addSeparator();
+    e.removeAll = add(removeMenu, "RemoveAll", "Remove All");
+    e.removeDown = add(removeMenu, "RemoveDownProxies", "Remove Down Proxies");
+    e.removeTransparent = add(removeMenu, "RemoveTransparentProxies", "Remove Transparent Proxies");
+    return e;
 }
 
 } // namespace
@@ -53,58 +86,53 @@ ProxyListMenus::ProxyListMenus(QWidget* sheet)
     ProxyListMenu = new QMenu(sheet);
     ProxyListMenu->setObjectName(QStringLiteral("ProxyListMenu"));
     QMenu* m = ProxyListMenu;
-    miUseSelectedProxy = entry(m, "miUseSelectedProxy", "Use Selected Proxy");
+    miUseSelectedProxy = namedAction(m, "miUseSelectedProxy", "Use Selected Proxy");
     m->addSeparator();
-    miAnalyzeAll = entry(m, "miAnalyzeAll", "Analyze All");
-    miAnalyzeSelected = entry(m, "miAnalyzeSelected", "Analyze Selected");
+    miAnalyzeAll = namedAction(m, "miAnalyzeAll", "Analyze All");
+    miAnalyzeSelected = namedAction(m, "miAnalyzeSelected", "Analyze Selected");
     m->addSeparator();
-    miAnalyzeSpeedAll = entry(m, "miAnalyzeSpeedAll", "Analyze Speed All");
-    miAnalyzeSpeedSelected = entry(m, "miAnalyzeSpeedSelected", "Analyze Speed Selected");
+    miAnalyzeSpeedAll = namedAction(m, "miAnalyzeSpeedAll", "Analyze Speed All");
+    miAnalyzeSpeedSelected = namedAction(m, "miAnalyzeSpeedSelected", "Analyze Speed Selected");
     m->addSeparator();
-    miWhoisInfo = entry(m, "miWhoisInfo", "WhoIs Information");
-    miTraceRoute = entry(m, "miTraceRoute", "Trace Route Information");
+    miWhoisInfo = namedAction(m, "miWhoisInfo", "WhoIs Information");
+    miTraceRoute = namedAction(m, "miTraceRoute", "Trace Route Information");
     m->addSeparator();
-    miAddToFavorite = entry(m, "miAddToFavorite", "Add To My Favorite Proxy List");
-    miRemoveFromFavorite = entry(m, "miRemoveFromFavorite", "Remove From My Favorite Proxy List");
+    miAddToFavorite = namedAction(m, "miAddToFavorite", "Add To My Favorite Proxy List");
+    miRemoveFromFavorite = namedAction(m, "miRemoveFromFavorite", "Remove From My Favorite Proxy List");
     m->addSeparator();
-    QMenu* add = submenu(m, "miAdd", "Add");
-    miAddIP = entry(add, "miAddIP", "Add IP");
-    miAddDomain = entry(add, "miAddDomain", "Add Domain");
-    add->addSeparator();
-    miLoadFromFile = entry(add, "miLoadFromFile", "Load From File");
-    miLoadFromClipboard = entry(add, "miLoadFromClipboard", "Load From Clipboard");
-    miEdit = entry(m, "miEdit", "Edit");
-    QMenu* remove = submenu(m, "miRemove", "Remove");
-    miRemoveSelected = entry(remove, "miRemoveSelected", "Remove Selected");
-    remove->addSeparator();
-    miRemoveAll = entry(remove, "miRemoveAll", "Remove All");
-    miRemoveDownProxies = entry(remove, "miRemoveDownProxies", "Remove Down Proxies");
-    miRemoveTransparentProxies = entry(remove, "miRemoveTransparentProxies", "Remove Transparent Proxies");
+    const EditEntries list = addEditEntries(m, QStringLiteral("mi"), "Add IP");
+    miAddIP = list.addIP;
+    miAddDomain = list.addDomain;
+    miLoadFromFile = list.loadFromFile;
+    miLoadFromClipboard = list.loadFromClipboard;
+    miEdit = list.edit;
+    miRemoveSelected = list.removeSelected;
+    miRemoveAll = list.removeAll;
+    miRemoveDownProxies = list.removeDown;
+    miRemoveTransparentProxies = list.removeTransparent;
     m->addSeparator();
     QMenu* sort = submenu(m, "miSort", "Sort");
-    miSortWithSpeed = entry(sort, "miSortWithSpeed", "Sort Proxies By Speed");
-    miSortWithStatus = entry(sort, "miSortWithStatus", "Sort Proxies By Status");
-    miSortWithStatusAndSpeed = entry(sort, "miSortWithStatusAndSpeed", "Sort Proxies By Status And Speed");
+    miSortWithSpeed = namedAction(sort, "miSortWithSpeed", "Sort Proxies By Speed");
+    miSortWithStatus = namedAction(sort, "miSortWithStatus", "Sort Proxies By Status");
+    miSortWithStatusAndSpeed = namedAction(sort, "miSortWithStatusAndSpeed", "Sort Proxies By Status And Speed");
     QMenu* copy = submenu(m, "miCopy", "Copy");
-    miCopyAddress = entry(copy, "miCopyAddress", "Copy Proxy Address to Clipboard");
-    miCopyPort = entry(copy, "miCopyPort", "Copy Proxy Port Number To Clipboard");
-    miCopyAddressAndPort = entry(copy, "miCopyAddressAndPort", "Copy Proxy Address And Port Number To Clipboard");
+    miCopyAddress = namedAction(copy, "miCopyAddress", "Copy Proxy Address to Clipboard");
+    miCopyPort = namedAction(copy, "miCopyPort", "Copy Proxy Port Number To Clipboard");
+    miCopyAddressAndPort = namedAction(copy, "miCopyAddressAndPort", "Copy Proxy Address And Port Number To Clipboard");
 
     AddProxyMenu = new QMenu(sheet);
     AddProxyMenu->setObjectName(QStringLiteral("AddProxyMenu"));
-    QMenu* pAdd = submenu(AddProxyMenu, "pmiAdd", "Add");
-    pmiAddIP = entry(pAdd, "pmiAddIP", "Add IP ");
-    pmiAddDomain = entry(pAdd, "pmiAddDomain", "Add Domain");
-    pAdd->addSeparator();
-    pmiLoadFromFile = entry(pAdd, "pmiLoadFromFile", "Load From File");
-    pmiLoadFromClipboard = entry(pAdd, "pmiLoadFromClipboard", "Load From Clipboard");
-    pmiEdit = entry(AddProxyMenu, "pmiEdit", "Edit");
-    QMenu* pRemove = submenu(AddProxyMenu, "pmiRemove", "Remove");
-    pmiRemoveSelected = entry(pRemove, "pmiRemoveSelected", "Remove Selected");
-    pRemove->addSeparator();
-    pmiRemoveAll = entry(pRemove, "pmiRemoveAll", "Remove All");
-    pmiRemoveDownProxies = entry(pRemove, "pmiRemoveDownProxies", "Remove Down Proxies");
-    pmiRemoveTransparentProxies = entry(pRemove, "pmiRemoveTransparentProxies", "Remove Transparent Proxies");
+    // "Add IP " keeps the blank it has always had in this menu.
+    const EditEntries manipulate = addEditEntries(AddProxyMenu, QStringLiteral("pmi"), "Add IP ");
+    pmiAddIP = manipulate.addIP;
+    pmiAddDomain = manipulate.addDomain;
+    pmiLoadFromFile = manipulate.loadFromFile;
+    pmiLoadFromClipboard = manipulate.loadFromClipboard;
+    pmiEdit = manipulate.edit;
+    pmiRemoveSelected = manipulate.removeSelected;
+    pmiRemoveAll = manipulate.removeAll;
+    pmiRemoveDownProxies = manipulate.removeDown;
+    pmiRemoveTransparentProxies = manipulate.removeTransparent;
 
     FavoritesMenu = new QMenu(sheet);
     FavoritesMenu->setObjectName(QStringLiteral("FavoritesMenu"));
