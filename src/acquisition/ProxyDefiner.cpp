@@ -31,9 +31,15 @@ ProxyDefiner::~ProxyDefiner()
 
 bool ProxyDefiner::isUsablePort(const QString& port)
 {
-    bool ok = false;
-    const uint value = port.toUInt(&ok);
-    return ok && value >= 1 && value <= 65535 && !port.startsWith(QLatin1Char('+'));
+    // Digits only: toUInt alone would also take blanks, line feeds and a sign.
+    if (port.isEmpty() || port.size() > 5)
+        return false;
+    for (QChar c : port) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    const uint value = port.toUInt();
+    return value >= 1 && value <= 65535;
 }
 
 QString ProxyDefiner::totalText() const

@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace cloakly {
 
 namespace {
@@ -39,9 +41,11 @@ ProxyLoaderSettingsPage::ProxyLoaderSettingsPage(QWidget* page, QObject* parent)
     group->setObjectName(QStringLiteral("ProxyLoaderSettingsGroup"));
     auto* layout = new QVBoxLayout(group);
     auto* numbers = new QFormLayout;
-    // 0 s: no limit; 0 resolvers: nothing is resolved.
-    ProxyDefineTimeoutEdit = numberBox(group, "ProxyDefineTimeoutEdit", 600, 10);
-    MaxProxyDefinerThreadEdit = numberBox(group, "MaxProxyDefinerThreadEdit", 500, 10);
+    // 0 s: no limit; 0 resolvers: nothing is resolved. The maximums only keep
+    // the milliseconds within an int; a stored value is not cut down to a
+    // smaller design limit.
+    ProxyDefineTimeoutEdit = numberBox(group, "ProxyDefineTimeoutEdit", std::numeric_limits<int>::max() / 1000, 10);
+    MaxProxyDefinerThreadEdit = numberBox(group, "MaxProxyDefinerThreadEdit", 100000, 10);
     numbers->addRow(QStringLiteral("Proxy Define Timeout (Second)"), ProxyDefineTimeoutEdit);
     numbers->addRow(QStringLiteral("Maximum Definer Thread Count"), MaxProxyDefinerThreadEdit);
     layout->addLayout(numbers);

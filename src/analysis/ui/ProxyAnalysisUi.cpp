@@ -146,9 +146,14 @@ void ProxyAnalysisUi::btnCancelAnalyzeClick()
     }
 }
 
+bool ProxyAnalysisUi::available() const
+{
+    return !m_active && !ProxyLoad_Panel->isVisible();
+}
+
 bool ProxyAnalysisUi::showBusy(const QString& text, std::function<void()> onCancel)
 {
-    if (m_active || ProxyLoad_Panel->isVisible())
+    if (!available())
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProxyLoad_Label->setText(text);

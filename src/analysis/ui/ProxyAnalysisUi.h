@@ -88,6 +88,7 @@ public:
     void abortForShutdown();
     bool running() const { return m_active; }
 
+    bool available() const override;
     bool showBusy(const QString& text, std::function<void()> onCancel) override;
     void hideBusy() override;
 

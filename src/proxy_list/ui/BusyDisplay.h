@@ -12,7 +12,9 @@ namespace cloakly {
 class BusyDisplay {
 public:
     virtual ~BusyDisplay() = default;
-    // False when the panel is taken (an analysis runs): the command does not start.
+    // False while the panel is taken (an analysis runs): a command that needs
+    // it does not start.
+    virtual bool available() const = 0;
     virtual bool showBusy(const QString& text, std::function<void()> onCancel) = 0;
     virtual void hideBusy() = 0;
 };

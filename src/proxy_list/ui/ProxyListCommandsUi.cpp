@@ -141,9 +141,17 @@ ProxyTargetList& ProxyListCommandsUi::target()
     return m_main;
 }
 
+bool ProxyListCommandsUi::panelFree() const
+{
+    return !busy || busy->available();
+}
+
 void ProxyListCommandsUi::abortForShutdown()
 {
     m_shuttingDown = true;
+    if (m_pendingList && m_pendingRow >= 0 && m_pendingRow < m_pendingList->rowCount())
+        m_pendingList->removeRow(m_pendingRow);
+    m_pendingList = nullptr;
     if (m_waitId)
         m_resolver.cancel(m_waitId);
     if (m_wait)
@@ -195,7 +203,7 @@ std::optional<QString> ProxyListCommandsUi::domainOf(const QString& address)
 
 void ProxyListCommandsUi::addProxy(AddMode mode)
 {
-    if (m_busy || m_shuttingDown)
+    if (m_busy || m_shuttingDown || !panelFree())
         return;
     BusyScope scope(m_busy);
     TfrmProxyEdit dialog(mode == AddMode::Domain ? TfrmProxyEdit::Mode::Domain : TfrmProxyEdit::Mode::Address,
@@ -213,7 +221,10 @@ void ProxyListCommandsUi::addProxy(AddMode mode)
         list.setDomain(row, *domain, countryOfDomain(*domain));
     } else {
         const int row = list.addRow(QString(), port, address);
+        m_pendingList = &list;
+        m_pendingRow = row;
         const std::optional<QString> ip = lookUp(false, address, QStringLiteral("Checking IP!"));
+        m_pendingList = nullptr;
         if (!ip)
             return;
         list.setAddress(row, *ip);
@@ -232,7 +243,7 @@ void ProxyListCommandsUi::editProxy()
         return;
     ProxyTargetList& list = target();
     const int row = list.selectedRow();
-    if (row < 0)
+    if (row < 0 || !panelFree())
         return;
     BusyScope scope(m_busy);
     TfrmProxyEdit dialog(TfrmProxyEdit::Mode::Address, m_window);

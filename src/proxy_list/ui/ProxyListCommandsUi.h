@@ -94,6 +94,8 @@ private:
     std::optional<QString> lookUp(bool reverse, const QString& text, const QString& busyText);
     std::optional<QString> domainOf(const QString& address);
     int runLoadDialog(TfrmLoadProxyList& dialog);
+    // The add and edit commands show their lookups on the proxy page's panel.
+    bool panelFree() const;
     void connectMenus();
 
     ProxyListMenus& m_menus;
@@ -108,6 +110,10 @@ private:
     QEventLoop* m_wait = nullptr;
     NameResolver::LookupId m_waitId = 0;
     QPointer<TfrmLoadProxyList> m_dialog;
+    // A host name's row waiting for its address: a shutdown removes it, so the
+    // lists saved never hold a row without an address.
+    ProxyTargetList* m_pendingList = nullptr;
+    int m_pendingRow = -1;
     bool m_busy = false;
     bool m_shuttingDown = false;
 };

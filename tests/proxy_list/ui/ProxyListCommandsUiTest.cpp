@@ -42,6 +42,7 @@ namespace {
 // Records what the commands show on the proxy page's panel.
 class RecordingBusy : public BusyDisplay {
 public:
+    bool available() const override { return free; }
     bool showBusy(const QString& text, std::function<void()> onCancel) override
     {
         shown << text;
@@ -51,6 +52,7 @@ public:
     void hideBusy() override { cancel = nullptr; }
     QStringList shown;
     std::function<void()> cancel;
+    bool free = true;
 };
 
 class ProxyListCommandsUiTest : public ::testing::Test {
@@ -180,9 +182,24 @@ TEST_F(ProxyListCommandsUiTest, CancelAndShutdownEndTheWait)
     menus.miAddIP->trigger();
     EXPECT_EQ(rows(), (QStringList{"10.0.0.5|80|Unknown!|"}));
 
+    // An analysis holds the panel: adding and editing do not start.
+    busy.free = false;
+    menus.miAddIP->trigger();
+    list.selectRow(0);
+    menus.miEdit->trigger();
+    busy.free = true;
+
+    // The shutdown saves the list while the wait is still on the stack: the
+    // name's row, still without an address, is gone by then.
     expectEdit("slow.example.com", "80");
-    QTimer::singleShot(50, [this] { commands.abortForShutdown(); });
+    QStringList atShutdown;
+    QTimer::singleShot(50, [this, &atShutdown] {
+        commands.abortForShutdown();
+        atShutdown = rows();
+    });
     menus.miAddDomain->trigger();
+    EXPECT_EQ(atShutdown, (QStringList{"10.0.0.5|80|Unknown!|"}));
+    EXPECT_EQ(rows(), atShutdown);
     EXPECT_FALSE(commands.busyNow());
     menus.miAddIP->trigger();  // nothing starts once the program ends
 }
