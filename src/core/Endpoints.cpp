@@ -61,4 +61,9 @@ QString Endpoints::tunnelTestPage()
     return fromEnvironment("CLOAKLY_TUNNEL_TEST_PAGE", "irc.libera.chat:6667");
 }
 
+QString Endpoints::speedTestUrl()
+{
+    return fromEnvironment("CLOAKLY_SPEEDTEST_URL", "http://ipv4.download.thinkbroadband.com/5MB.zip");
+}
+
 } // namespace cloakly

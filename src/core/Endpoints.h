@@ -21,6 +21,9 @@ struct Endpoints {
     // the defaults of the keys SSLTestPage and TunnelingTestPage.
     static QString sslTestPage();     // CLOAKLY_SSL_TEST_PAGE
     static QString tunnelTestPage();  // CLOAKLY_TUNNEL_TEST_PAGE
+    // The speed test's reference download: a public file of a few megabytes
+    // served over plain http.
+    static QString speedTestUrl();  // CLOAKLY_SPEEDTEST_URL
 };
 
 } // namespace cloakly

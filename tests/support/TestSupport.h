@@ -1,9 +1,19 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace cloakly::test {
+
+// A clock that stands still until a test moves it.
+class ManualClock : public Clock {
+public:
+    qint64 ms = 1000000;
+    qint64 tickMs() const override { return ms; }
+    qint64 nanoseconds() const override { return ms * 1000000; }
+};
 
 // Reads a whole file; empty when it does not exist.
 QByteArray readFile(const QString& path);

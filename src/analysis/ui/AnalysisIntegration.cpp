@@ -4,6 +4,7 @@
 #include "analysis/ui/IpCheckerPage.h"
 #include "analysis/ui/ProxyAnalysisUi.h"
 #include "analysis/ui/ProxyAnalyzerSettingsPage.h"
+#include "analysis/ui/ProxySpeedAnalysis.h"
 #include "core/ConfigStore.h"
 #include "core/ui/LifeHooks.h"
 #include "core/ui/ProgramSetupSheet.h"
@@ -53,9 +54,13 @@ AnalysisIntegration::AnalysisIntegration(const Parts& parts, LifeHooks& hooks)
     m_analyzer = new ProxyAnalysisUi(frame, parts.menus, parts.list, *m_settingsPage, *m_ipChecker, *m_judge, parts.blink, *m_store,
                                      parts.prompts, parts.clock, &frame);
 
+    m_speed = new ProxySpeedAnalysis(&frame, parts.list, m_analyzer->AnalyzeProxyMenu, parts.menus, parts.prompts,
+                                     parts.clock, &frame);
+
     hooks.findActiveIP = [this] { m_ipChecker->btnFindIPClick(nullptr); };
     hooks.abortAnalysis = [this] {
         m_analyzer->abortForShutdown();
+        m_speed->abortForShutdown();
         m_ipChecker->abortForShutdown();
     };
     // The analysis switches run before the modifier switches.

@@ -14,6 +14,7 @@ class IpCheckerPage;
 class JudgeServer;
 class ProxyAnalysisUi;
 class ProxyAnalyzerSettingsPage;
+class ProxySpeedAnalysis;
 class ProxyListModel;
 class ProxyListMenus;
 class Settings;
@@ -23,7 +24,7 @@ struct LifeHooks;
 
 // The analysis subsystem composed into the main window: the shared HTTP
 // client, the IP checker, the analyzer's settings page, its judge server and
-// its runs, with their start-up and shutdown entries.
+// its runs, the speed analysis, with their start-up and shutdown entries.
 class AnalysisIntegration {
 public:
     struct Parts {
@@ -50,6 +51,7 @@ private:
     IpCheckerPage* m_ipChecker = nullptr;                 // owned by the frame
     ProxyAnalyzerSettingsPage* m_settingsPage = nullptr;  // owned by the frame
     ProxyAnalysisUi* m_analyzer = nullptr;                // owned by the frame
+    ProxySpeedAnalysis* m_speed = nullptr;                // owned by the frame
 };
 
 } // namespace cloakly

@@ -100,14 +100,6 @@ void ProxyListCommandsUi::connectMenus()
     on(m.miSortWithSpeed, [this] { sortList(int(ProxySortOrder::BySpeed)); });
     on(m.miSortWithStatus, [this] { sortList(int(ProxySortOrder::ByStatus)); });
     on(m.miSortWithStatusAndSpeed, [this] { sortList(int(ProxySortOrder::ByStatusAndSpeed)); });
-    on(m.miAnalyzeSpeedAll, [this] {
-        if (onAnalyzeSpeed)
-            onAnalyzeSpeed(false);
-    });
-    on(m.miAnalyzeSpeedSelected, [this] {
-        if (onAnalyzeSpeed)
-            onAnalyzeSpeed(true);
-    });
     on(m.miWhoisInfo, [this] {
         if (onWhois)
             onWhois();
@@ -118,8 +110,6 @@ void ProxyListCommandsUi::connectMenus()
     });
     // Entries whose subsystem is not there yet are shown disabled.
     connect(m.ProxyListMenu, &QMenu::aboutToShow, this, [this] {
-        m_menus.miAnalyzeSpeedAll->setEnabled(bool(onAnalyzeSpeed));
-        m_menus.miAnalyzeSpeedSelected->setEnabled(bool(onAnalyzeSpeed));
         m_menus.miWhoisInfo->setEnabled(bool(onWhois));
         m_menus.miTraceRoute->setEnabled(bool(onTraceRoute));
     });

@@ -53,7 +53,6 @@ public:
     std::function<ProxyTargetList*()> wizardTarget;
     BusyDisplay* busy = nullptr;
     // Entries whose commands come with other subsystems.
-    std::function<void(bool selected)> onAnalyzeSpeed;
     std::function<void()> onWhois;
     std::function<void()> onTraceRoute;
     std::function<void()> onExtractFromWeb;

@@ -13,7 +13,8 @@ namespace cloakly {
 
 // The proxy page's buttons under the list and the menus of the list commands,
 // named as the program and its tests find them. Other subsystems connect the
-// entries that are theirs (analysis, speed, whois, trace route, extraction).
+// entries that are theirs (analysis and speed analysis here; whois, trace
+// route and extraction through the commands' seams).
 class ProxyListMenus : public QObject {
     Q_OBJECT
 public:
