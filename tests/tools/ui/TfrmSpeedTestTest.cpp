@@ -157,6 +157,31 @@ TEST_F(SpeedTestTest, ClosingDuringATestCancelsFirst)
     EXPECT_EQ(window.StatusDisplay->text(), QStringLiteral("Cancelled..."));
 }
 
+// Broken reference servers: the test ends (by itself or by Skip) and the row
+// gets "0"; nothing is kept of an endless body.
+TEST_F(SpeedTestTest, BrokenReferenceServers)
+{
+    origin.setReply("/negative", {{"HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nabcdef"}});
+    origin.setReply("/letters", {{"HTTP/1.0 200 OK\r\nContent-Length: abc\r\n\r\nabcdef"}});
+    origin.setReply("/short", {{"HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\nabcdef"}});
+    origin.setReply("/headless", {{"HTTP/1.0 200 OK\r\nX-Long: " + QByteArray(70000, 'h')}});
+    origin.setReply("/stalls", {{"HTTP/1.0 200 OK\r\nX-Next: ", "x", "y"}, 1000, false});
+    origin.setReply("/loop", {{"HTTP/1.0 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"}});
+    const QString base = "http://127.0.0.1:" + QString::number(origin.port());
+    for (const char* path : {"/negative", "/letters", "/short", "/headless", "/stalls", "/loop"}) {
+        SCOPED_TRACE(path);
+        TfrmSpeedTest w{clock};
+        w.URLEdit->setText(base + QLatin1String(path));
+        w.addRow("Direct", "", "Connection", "7");
+        w.btnStartClick();
+        if (!QTest::qWaitFor([&] { return w.btnStart->isEnabled(); }, 1500))
+            w.btnSkip->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.btnStart->isEnabled(); }, 5000));
+        EXPECT_EQ(w.TestProxyList->topLevelItem(0)->text(TfrmSpeedTest::SpeedColumn), QStringLiteral("0"));
+        EXPECT_EQ(w.client().body().size(), 0);
+    }
+}
+
 TEST(TrendChart, CyclesStylesAndRaisesItsMaximum)
 {
     TrendChart chart;
