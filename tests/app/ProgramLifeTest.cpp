@@ -10,6 +10,7 @@
 #include "filters/HtmlModifiers.h"
 #include "proxy_server/TCKHttpProxy.h"
 #include "support/OriginServer.h"
+#include "support/ProxyFarm.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestClient.h"
 #include "support/TestSupport.h"
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,59 @@ TEST_F(ProgramLifeTest, ListsLoadAtStartAndEmptyListsDeleteTheirFilesAtShutdown)
     EXPECT_FALSE(QFile::exists(m_programDir + "ProxyList.Cfg"));
     EXPECT_FALSE(QFile::exists(m_programDir + "FavoriteProxyList.Cfg"));
     EXPECT_TRUE(QFile::exists(m_programDir + "BlockedIP_List.Cfg"));  // its rules were kept
+}
+
+// Speed analysis of the whole list from the program: the direct row and a
+// forwarding proxy measure the page, a refusing one and a 403 page get "0",
+// and the proxy list file is the same afterwards.
+TEST_F(ProgramLifeTest, SpeedAnalysisLeavesTheProxyListAsItWas)
+{
+    OriginServer reference;
+    reference.setReply("/file", {{"HTTP/1.0 200 OK\r\nContent-Length: 50000\r\n\r\n" + QByteArray(50000, 'x')}});
+    OriginServer forbidding;
+    forbidding.setDefaultReply({{"HTTP/1.0 403 Forbidden\r\nContent-Length: 5000\r\n\r\n" + QByteArray(5000, 'f')}});
+    cloakly::test::ProxyFarm farm;
+    const auto forwarding = farm.add(cloakly::test::ProxyFarm::Behaviour::Anonymous);
+    const auto refused = farm.add(cloakly::test::ProxyFarm::Behaviour::Refused);
+    QByteArray list;
+    for (const auto& [address, port] : {std::pair{forwarding.address, forwarding.port}, {refused.address, refused.port},
+                                        {QStringLiteral("127.0.0.1"), forbidding.port()}})
+        list += address.toLatin1() + "\r\n" + QByteArray::number(port) + "\r\nAnonymous\r\n \r\n \r\n12\r\n3\r\nNo\r\n";
+    writeFile(m_programDir + "ProxyList.Cfg", list);
+    writeCfg("[Program Setup]\r\nWizardViewed=1\r\n[Messages Setup]\r\nDetectBrowser=1\r\n");
+    qputenv("CLOAKLY_SPEEDTEST_URL", "http://127.0.0.1:" + QByteArray::number(reference.port()) + "/file");
+    QStringList speeds;
+    prompts.expectDialog("TfrmSpeedTest", [&speeds](QDialog& d) {
+        d.findChild<QPushButton*>("btnStart")->click();
+        auto* start = d.findChild<QPushButton*>("btnStart");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 10000));
+        auto* rows = d.findChild<QTreeWidget*>("TestProxyList");
+        for (int r = 0; r < rows->topLevelItemCount(); ++r)
+            speeds << rows->topLevelItem(r)->text(3);
+        return int(ModalResult::Cancel);
+    });
+    {
+        CloaklyApp app(m_programDir, &prompts);
+        // A second test, ended by the program's end (SIGTERM) while it runs.
+        prompts.expectDialog("TfrmSpeedTest", [&app](QDialog& d) {
+            d.findChild<QPushButton*>("btnStart")->click();
+            app.life().miCloseClick();
+            EXPECT_FALSE(d.isVisible());
+            return int(ModalResult::Cancel);
+        });
+        app.start();
+        ASSERT_TRUE(startupCompleted(app));
+        QAction* speedAll = app.frame().findChild<QAction*>(QStringLiteral("pmiAnalyzeSpeedAll"));
+        speedAll->trigger();
+        speedAll->trigger();
+    }
+    qunsetenv("CLOAKLY_SPEEDTEST_URL");
+    ASSERT_EQ(speeds.size(), 4);
+    EXPECT_NE(speeds[0], QStringLiteral("0"));
+    EXPECT_NE(speeds[1], QStringLiteral("0"));
+    EXPECT_EQ(speeds[2], QStringLiteral("0"));
+    EXPECT_EQ(speeds[3], QStringLiteral("0"));
+    EXPECT_EQ(readFile(m_programDir + "ProxyList.Cfg"), list);
 }
 
 // A shutdown while "Load Proxy List" is open closes it first; the load then
