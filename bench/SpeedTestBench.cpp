@@ -1,7 +1,7 @@
 // The speed test window downloading one page directly, as a user would run
 // it: a "Direct" row, the URL typed in, the window shown, Start pressed.
 //
-//   speedtest_bench URL [--runs N]
+//   speedtest_bench URL [--runs N] [--limit SECONDS] [--hidden]
 //
 // For each run it prints one "RESULT key=value ..." line: wall time from
 // Start until the button is enabled again, the body bytes counted, the row's
@@ -9,7 +9,10 @@
 // late a 10 ms timer fired at worst (the window freezes for that long), the
 // number and mean size of the blocks the client handed over, CPU time, and
 // VmRSS before, after and at its peak during the run, with the size of the
-// body the client kept (it should keep none). Use loopback URLs only.
+// body the client kept (it should keep none). "Before" is the window shown,
+// just before Start; "after" is once it is closed and deleted. --hidden leaves
+// the window unshown, which tells drawing costs from the download's. Use
+// loopback URLs only.
 #include "platform/Clock.h"
 #include "tools/ui/TfrmSpeedTest.h"
 
@@ -17,6 +20,7 @@
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,12 +65,10 @@ double cpuSeconds()
 // Lets deferred deletes and pending paints run before memory is read.
 void settle(int ms)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ms) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 int fail(const char* message)
@@ -90,27 +92,27 @@ int main(int argc, char** argv)
                                         QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption limitOption(QStringLiteral("limit"), QStringLiteral("Seconds per run (default 300)."),
                                          QStringLiteral("s"), QStringLiteral("300"));
-    parser.addOptions({runsOption, limitOption});
+    const QCommandLineOption hiddenOption(QStringLiteral("hidden"), QStringLiteral("Leave the window hidden."));
+    parser.addOptions({runsOption, limitOption, hiddenOption});
     parser.process(app);
     bool runsOk = false, limitOk = false;
     const int runs = parser.value(runsOption).toInt(&runsOk);
     const int limitSeconds = parser.value(limitOption).toInt(&limitOk);
     if (parser.positionalArguments().size() != 1 || !runsOk || runs < 1 || !limitOk || limitSeconds < 1)
-        return fail("usage: speedtest_bench URL [--runs N] [--limit SECONDS]");
+        return fail("usage: speedtest_bench URL [--runs N] [--limit SECONDS] [--hidden]");
     const QString url = parser.positionalArguments().first();
 
     SystemClock clock;
     for (int run = 1; run <= runs; ++run) {
-        settle(200);
-        const long rssBefore = statusKb("VmRSS:");
-        const bool peakReset = resetPeak();
-        const double cpuBefore = cpuSeconds();
-
         auto* window = new TfrmSpeedTest(clock);
         window->addRow(QStringLiteral("Direct"), QString(), QString(), QString());
         window->URLEdit->setText(url);
-        window->show();
-        settle(100);  // shown and painted once before the clock starts
+        if (!parser.isSet(hiddenOption))
+            window->show();
+        settle(200);  // shown and painted once before the clock starts
+        const long rssBefore = statusKb("VmRSS:");
+        const bool peakReset = resetPeak();
+        const double cpuBefore = cpuSeconds();
 
         long chunks = 0;
         QObject::connect(&window->client(), &HttpClient::documentData, window, [&] { ++chunks; });

@@ -17,6 +17,8 @@ namespace {
 
 static_assert(HttpResponseParser::kMaxHeaderBytes == HttpClient::kMaxHeaderBytes);
 
+constexpr qint64 kReadBlockBytes = 64 * 1024;
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -286,14 +288,22 @@ struct HttpClient::Private {
 
     void onReadyRead()
     {
-        const QByteArray bytes = socket->readAll();
-        if (bytes.isEmpty())
-            return;
-        touch();
-        if (phase == Phase::Tunnel)
-            tunnelAnswer(bytes);
-        else if (phase == Phase::Response)
-            response(bytes);
+        // Bounded pieces: a fast peer can queue megabytes, and one buffer of
+        // that size per event costs more in fresh memory than it saves.
+        const QPointer<HttpClient> self(q);
+        const quint64 g = generation;
+        while (socket && (phase == Phase::Tunnel || phase == Phase::Response)) {
+            const QByteArray bytes = socket->read(kReadBlockBytes);
+            if (bytes.isEmpty())
+                return;
+            touch();
+            if (phase == Phase::Tunnel)
+                tunnelAnswer(bytes);
+            else
+                response(bytes);
+            if (!alive(self, g))
+                return;
+        }
     }
 
     void tunnelAnswer(const QByteArray& bytes)

@@ -26,6 +26,7 @@ namespace cloakly {
 namespace {
 
 const QString kDirect = QStringLiteral("Direct");
+constexpr qint64 kRefreshMs = 100;
 
 QString stateText(HttpClient::State state)
 {
@@ -235,6 +236,7 @@ void TfrmSpeedTest::testNextRow()
 void TfrmSpeedTest::HttpClientDocBegin(int status, const QByteArray&, qint64 length)
 {
     m_startTick = m_clock.tickMs();
+    m_shown.invalidate();
     m_status = status;
     m_total = length;
     m_progressInKiB = length > std::numeric_limits<int>::max();
@@ -262,11 +264,16 @@ void TfrmSpeedTest::showFigures(bool chart)
 
 void TfrmSpeedTest::HttpClientDocData()
 {
+    // Blocks come far faster than anyone reads; drawing each would slow the download.
+    if (m_shown.isValid() && m_shown.elapsed() < kRefreshMs)
+        return;
+    m_shown.start();
     showFigures(true);
 }
 
 void TfrmSpeedTest::HttpClientDocEnd()
 {
+    showFigures(true);  // the last blocks may have come between two refreshes
     const SpeedFigures f =
         SpeedFigures::compute(m_client->bodyBytes(), m_clock.tickMs() - m_startTick, m_total);
     ProgressBar->setRange(0, 1);

@@ -3,6 +3,7 @@
 #include "net/HttpClient.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 
 class QLabel;
@@ -84,6 +85,7 @@ private:
     qint64 m_startTick = 0;
     int m_status = 0;        // the final answer's status
     bool m_progressInKiB = false;
+    QElapsedTimer m_shown;   // the figures were last drawn then: a few times a second is enough
 };
 
 } // namespace cloakly
