@@ -15,6 +15,7 @@
 // Only loopback addresses are ever contacted.
 #include "analysis/JudgeServer.h"
 #include "analysis/ProxyAnalysisRun.h"
+#include "ProcessFigures.h"
 #include "platform/Clock.h"
 #include "proxy_list/ProxyListModel.h"
 
@@ -38,6 +39,7 @@
 #include <vector>
 
 using namespace cloakly;
+using namespace cloakly::bench;
 
 namespace {
 
@@ -144,28 +146,6 @@ double scheduleSeconds(const std::vector<Expected>& expected, int workers)
         end = std::max(end, done);
     }
     return end;
-}
-
-// VmRSS, or RssAnon: the heap without the pages of libraries first used
-// during a run.
-long statusKb(QByteArrayView field = "VmRSS:")
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).simplified().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Two hundred workers hold six hundred sockets, and the judge as many again:

@@ -13,6 +13,7 @@
 // just before Start; "after" is once it is closed and deleted. --hidden leaves
 // the window unshown, which tells drawing costs from the download's. Use
 // loopback URLs only.
+#include "ProcessFigures.h"
 #include "platform/Clock.h"
 #include "tools/ui/TfrmSpeedTest.h"
 
@@ -32,35 +33,9 @@
 #include <sys/resource.h>
 
 using namespace cloakly;
+using namespace cloakly::bench;
 
 namespace {
-
-long statusKb(QByteArrayView field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).simplified().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// Sets VmHWM back to the current VmRSS, so the peak read later is this run's.
-bool resetPeak()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Lets deferred deletes and pending paints run before memory is read.
 void settle(int ms)
