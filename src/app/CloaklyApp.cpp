@@ -21,6 +21,7 @@
 #include "core/ui/TrayController.h"
 #include "proxy_list/FavoriteProxyList.h"
 #include "proxy_list/ProxyListModel.h"
+#include "acquisition/ui/ProxyExtractorUi.h"
 #include "proxy_list/ui/ProxyListIntegration.h"
 #include "filters/HeaderModifiers.h"
 #include "filters/HtmlModifiers.h"
@@ -133,10 +134,9 @@ void CloaklyApp::composeRelayPolicy(LifeHooks& hooks)
     };
     m_relay->showPopup = [this](const QString& text, int timeoutMs) { m_popUp->ShowPopup(text, timeoutMs); };
     m_hotKeyController->onProxyChanger = [this] { m_relay->ProxyChangerHotKeyPressed(); };
-    // The web-page loader's extraction comes with the extractor; the window part is here.
     m_hotKeyController->onProxyLoader = [this] {
         m_life->ShowFromTray();
-        m_frame->showPage(QStringLiteral("AnalyzerSheet"));
+        m_lists->extractor().extractFromBrowserPage();
     };
     m_relayUi = new RelayPolicyUi(*m_frame, *m_relay, *m_monitor, *m_prompts, m_frame.get());
 

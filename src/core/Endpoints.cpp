@@ -66,4 +66,14 @@ QString Endpoints::speedTestUrl()
     return fromEnvironment("CLOAKLY_SPEEDTEST_URL", "http://ipv4.download.thinkbroadband.com/5MB.zip");
 }
 
+QString Endpoints::searchEngineUrl()
+{
+    return fromEnvironment("CLOAKLY_SEARCH_URL", "http://www.google.com");
+}
+
+QString Endpoints::proxyListUrl()
+{
+    return fromEnvironment("CLOAKLY_PROXY_LIST_URL", "http://www.kestrune.com/proxylist/anonymous.txt");
+}
+
 } // namespace cloakly

@@ -24,6 +24,11 @@ struct Endpoints {
     // The speed test's reference download: a public file of a few megabytes
     // served over plain http.
     static QString speedTestUrl();  // CLOAKLY_SPEEDTEST_URL
+    // The web search the extractor asks: scheme, host and port; the search
+    // path is appended. Its host is the domain its "q=related:" links name.
+    static QString searchEngineUrl();  // CLOAKLY_SEARCH_URL
+    // A proxy list queued first for searches of "anonymous" "proxy" keywords.
+    static QString proxyListUrl();  // CLOAKLY_PROXY_LIST_URL
 };
 
 } // namespace cloakly

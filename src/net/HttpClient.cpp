@@ -62,6 +62,7 @@ struct HttpClient::Private {
     struct Settings {
         QByteArray agent;
         QByteArray accept;
+        QByteArray referer;
         bool noCache = true;
         QString proxyHost;
         quint16 proxyPort = 0;
@@ -270,6 +271,8 @@ struct HttpClient::Private {
         QByteArray request = "GET " + target + " HTTP/1.0\r\n";
         request += "Host: " + hostHeader() + "\r\n";
         request += "Accept: " + oneLine(settings.accept) + "\r\n";
+        if (!settings.referer.isEmpty())
+            request += "Referer: " + oneLine(settings.referer) + "\r\n";
         if (settings.noCache)
             request += "Pragma: no-cache\r\n";
         request += "User-Agent: " + oneLine(settings.agent) + "\r\n\r\n";
@@ -499,7 +502,7 @@ void HttpClient::get(const QString& url)
         abort();
     ++d->generation;
     d->busy = true;
-    d->settings = {agent, accept, noCache, proxyHost, proxyPort, followRedirects, failOnErrorStatus,
+    d->settings = {agent, accept, referer, noCache, proxyHost, proxyPort, followRedirects, failOnErrorStatus,
                    connectTimeoutMs, idleTimeoutMs, collectBody, maxBodyBytes};
     d->url = QUrl(url);
     d->location = url;

@@ -15,6 +15,7 @@ namespace cloakly {
 //   "GET " target " HTTP/1.0" CRLF
 //   "Host: " host [":" port when not the scheme's default] CRLF
 //   "Accept: " accept CRLF
+//   ["Referer: " referer CRLF]
 //   ["Pragma: no-cache" CRLF]
 //   "User-Agent: " agent CRLF
 //   CRLF
@@ -62,6 +63,7 @@ public:
     // Request settings, read when get() starts.
     QByteArray agent = kDefaultAgent;
     QByteArray accept = kDefaultAccept;
+    QByteArray referer;  // empty: no Referer line
     bool noCache = true;
     QString proxyHost;  // empty: direct
     quint16 proxyPort = 0;

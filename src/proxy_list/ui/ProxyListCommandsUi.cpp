@@ -116,10 +116,6 @@ void ProxyListCommandsUi::connectMenus()
     connect(m.btnMenu, &QPushButton::clicked, this, &ProxyListCommandsUi::btnMenuClick);
     connect(m.btnFavorites, &QPushButton::clicked, this, &ProxyListCommandsUi::btnFavoritesClick);
     connect(m.btnManipulate, &QPushButton::clicked, this, &ProxyListCommandsUi::btnManipulateClick);
-    connect(m.btnExtract, &QPushButton::clicked, this, [this] {
-        if (onExtractFromWeb && !m_busy)
-            onExtractFromWeb();
-    });
 }
 
 ProxyTargetList& ProxyListCommandsUi::target()

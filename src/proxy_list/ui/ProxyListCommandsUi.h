@@ -55,7 +55,6 @@ public:
     // Entries whose commands come with other subsystems.
     std::function<void()> onWhois;
     std::function<void()> onTraceRoute;
-    std::function<void()> onExtractFromWeb;
 
     enum class AddMode { Address, Domain };
     void addProxy(AddMode mode);

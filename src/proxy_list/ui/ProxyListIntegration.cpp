@@ -1,5 +1,6 @@
 #include "proxy_list/ui/ProxyListIntegration.h"
 
+#include "acquisition/ui/ProxyExtractorUi.h"
 #include "acquisition/ui/ProxyLoaderSettingsPage.h"
 #include "core/ConfigStore.h"
 #include "core/ui/LifeHooks.h"
@@ -7,7 +8,9 @@
 #include "core/ui/TfrmMain.h"
 #include "core/ui/TrayController.h"
 #include "net/NameResolver.h"
+#include "platform/InternetOptions.h"
 #include "proxy_list/FavoriteProxyList.h"
+#include "proxy_list/ProxyAddressParser.h"
 #include "proxy_list/ProxyListFile.h"
 #include "proxy_list/ProxyListModel.h"
 #include "proxy_list/ui/ProxyListCommandsUi.h"
@@ -21,6 +24,34 @@
 #include <QTimer>
 
 namespace cloakly {
+
+namespace {
+
+// The proxy of the system's LAN connection when one is switched on there
+// ("host:port", or "http=host:port;..." per scheme); empty for direct.
+std::pair<QString, quint16> lanProxy()
+{
+    const std::optional<InternetOptions::Connection> lan = InternetOptions().query(QStringLiteral("LAN"));
+    if (!lan || !(lan->flags & InternetOptions::kProxyTypeProxy))
+        return {};
+    QString server = lan->proxyServer.trimmed();
+    if (server.contains(QLatin1Char('='))) {
+        const QStringList entries = server.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        server.clear();
+        for (const QString& e : entries) {
+            if (e.trimmed().startsWith(QLatin1String("http="), Qt::CaseInsensitive))
+                server = e.trimmed().mid(5);
+        }
+    }
+    const HostAndPort hp = splitHostPort(server);
+    bool ok = false;
+    const uint port = hp.port.toUInt(&ok);
+    if (hp.host.isEmpty() || !ok || port == 0 || port > 65535)
+        return {};
+    return {hp.host, quint16(port)};
+}
+
+} // namespace
 
 ProxyListIntegration::ProxyListIntegration(const Parts& parts, LifeHooks& hooks)
     : m_store(std::make_unique<ConfigStore>(parts.programDir + QLatin1String("Program.Cfg")))
@@ -40,6 +71,12 @@ ProxyListIntegration::ProxyListIntegration(const Parts& parts, LifeHooks& hooks)
     m_commands = new ProxyListCommandsUi(
         {*m_menus, *m_model, *m_view, parts.favorites, *m_resolver, parts.prompts, *m_store, &frame}, &frame);
     m_commands->definerSettings = [this] { return m_loaderPage->current(); };
+
+    m_extractor = new ProxyExtractorUi({frame, m_menus->btnExtract, m_menus->ProxyTestButtonsPanel, parts.prompts,
+                                        parts.settings, parts.programDir},
+                                       &frame);
+    m_extractor->handOver = [this](const QList<HostAndPort>& pairs) { m_commands->handOver(pairs); };
+    m_extractor->lanProxy = [] { return lanProxy(); };
 
     parts.tray.onOrganizeFavorites = [this] { m_commands->organizeFavorites(); };
     parts.tray.onFavoriteChosen = [this](const QString& line) { m_commands->chooseFavorite(line); };
@@ -61,7 +98,10 @@ ProxyListIntegration::ProxyListIntegration(const Parts& parts, LifeHooks& hooks)
     hooks.loadProxyList = [this, listPath] { m_model->setRecords(ProxyListFile::load(listPath)); };
     hooks.saveProxyList = [this, listPath] { return ProxyListFile::save(listPath, m_model->records()); };
     hooks.saveFavorites = [&favorites, favoritesPath] { return favorites.save(favoritesPath); };
-    hooks.abortListCommands = [this] { m_commands->abortForShutdown(); };
+    hooks.abortListCommands = [this] {
+        m_extractor->abortForShutdown();
+        m_commands->abortForShutdown();
+    };
 }
 
 ProxyListIntegration::~ProxyListIntegration() = default;

@@ -10,6 +10,7 @@ class BusyDisplay;
 class ConfigStore;
 class FavoriteProxyList;
 class NameResolver;
+class ProxyExtractorUi;
 class ProxyListCommandsUi;
 class ProxyListMenus;
 class ProxyListModel;
@@ -25,8 +26,8 @@ struct LifeHooks;
 
 // The proxy list composed into the main window: the list and its files, the
 // buttons and menus under it with their commands, the name resolver they and
-// the definer share, the loader settings, the tray's favourites and text
-// dropped on the window.
+// the definer share, the loader settings, the tray's favourites, text
+// dropped on the window and the extraction of proxies from the web.
 class ProxyListIntegration {
 public:
     struct Parts {
@@ -48,6 +49,7 @@ public:
     ProxyListView& view() { return *m_view; }
     ProxyListMenus& menus() { return *m_menus; }
     ProxyListCommandsUi& commands() { return *m_commands; }
+    ProxyExtractorUi& extractor() { return *m_extractor; }
 
 private:
     std::unique_ptr<ConfigStore> m_store;
@@ -57,6 +59,7 @@ private:
     ProxyListMenus* m_menus = nullptr;               // owned by the frame
     ProxyLoaderSettingsPage* m_loaderPage = nullptr; // owned by the frame
     ProxyListCommandsUi* m_commands = nullptr;       // owned by the frame
+    ProxyExtractorUi* m_extractor = nullptr;         // owned by the frame
 };
 
 } // namespace cloakly
