@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QPushButton>
@@ -225,6 +226,52 @@ TEST_F(ProgramLifeTest, ListsLoadAtStartAndEmptyListsDeleteTheirFilesAtShutdown)
     EXPECT_FALSE(QFile::exists(m_programDir + "ProxyList.Cfg"));
     EXPECT_FALSE(QFile::exists(m_programDir + "FavoriteProxyList.Cfg"));
     EXPECT_TRUE(QFile::exists(m_programDir + "BlockedIP_List.Cfg"));  // its rules were kept
+}
+
+// "Extract From Custom URL" in the program: the input dialog, the crawl of
+// the site's pages, and what was found loaded through Load Proxy List, each
+// address once and only on acceptable ports; an endless page is cut, not held.
+TEST_F(ProgramLifeTest, ExtractFromCustomUrlLoadsWhatThePagesHold)
+{
+    OriginServer site;
+    const auto page = [](const QByteArray& body) {
+        return OriginServer::Reply{{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                                    + QByteArray::number(body.size()) + "\r\n\r\n" + body}};
+    };
+    site.setReply("/", page("<h1>Proxies</h1><a href=/p2.htm>next</a> <a href=/endless.htm>all</a>"
+                            "<table><tr><td>10.3.0.1</td><td>8080</td></tr><tr><td>10.3.0.2:1080</td></tr></table>"));
+    site.setReply("/p2.htm", page("10.3.0.1:8080 10.3.0.3&#58;3128 <!-- 10.3.0.9:80 -->"));
+    site.setReply("/endless.htm", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n10.3.0.4:80 "
+                                    + QByteArray(5 * 1024 * 1024, ' ')}});
+    writeCfg("[Program Setup]\r\nWizardViewed=1\r\n[Messages Setup]\r\nDetectBrowser=1\r\n");
+    const QString start = "127.0.0.1:" + QString::number(site.port()) + "/";
+    prompts.expectDialog("TfrmLoadHTML", [&start](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Extract from Custom URL!"));
+        d.findChild<QComboBox*>("urlEdit")->setEditText(start);
+        d.findChild<QPushButton*>("btnLoad")->click();  // "Extract"
+        return int(ModalResult::Ok);
+    });
+    QStringList defined;
+    prompts.expectDialog("TfrmLoadProxyList", [&defined](QDialog& d) {
+        auto& dialog = static_cast<TfrmLoadProxyList&>(d);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.defineEnded(); }, 5000));
+        for (const DefinedProxy& r : dialog.rows())
+            defined << r.ip + ':' + r.port;
+        return int(ModalResult::Ok);
+    });
+    {
+        CloaklyApp app(m_programDir, &prompts);
+        app.start();
+        ASSERT_TRUE(startupCompleted(app));
+        app.frame().findChild<QAction*>(QStringLiteral("miExtractFromCustomURL"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.proxyList().rowCount() > 0; }, 20000));
+        EXPECT_EQ(app.frame().findChild<QLabel*>(QStringLiteral("ProxyExtract_Label"))->text(),
+                  QStringLiteral("WEB Extracting Completed!"));
+        app.frame().miClose->trigger();
+    }
+    defined.sort();
+    EXPECT_EQ(defined, (QStringList{"10.3.0.1:8080", "10.3.0.3:3128", "10.3.0.4:80"}));
+    EXPECT_EQ(readFile(m_programDir + "URLHistory.txt").trimmed(), start.toLatin1());
 }
 
 // Speed analysis of the whole list from the program: the direct row and a
