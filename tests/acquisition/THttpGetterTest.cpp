@@ -144,3 +144,25 @@ TEST(THttpGetter, StartMessagesAndStopInsideAHandler)
     EXPECT_EQ(crawl.pages.size(), 1);
     EXPECT_FALSE(getter.working());
 }
+
+// Redirects: a starting page that moves makes its new host the site; a later
+// page redirected off the site is dropped and never fetched there.
+TEST(THttpGetter, RedirectsAndTheSite)
+{
+    OriginServer site;
+    const QByteArray port = QByteArray::number(site.port());
+    site.setReply("/", {{"HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" + port + "/home.htm\r\n\r\n"}});
+    site.setReply("/home.htm", html("<a href=/a.htm>a</a>"));
+    site.setReply("/a.htm", html("<a href=/away.htm>away</a>"));
+    site.setReply("/away.htm", {{"HTTP/1.0 302 Found\r\nLocation: http://localhost:" + port + "/gone.htm\r\n\r\n"}});
+    THttpGetter getter;
+    getter.StartingUrl = "http://localhost:" + QString::fromLatin1(port) + "/";
+    getter.DepthSearchLevel = 3;
+    getter.LinkScan = THttpGetter::scanInitialSite;
+    Crawl crawl;
+    run(getter, crawl);
+    const QString base = "http://127.0.0.1:" + QString::fromLatin1(port);
+    EXPECT_EQ(crawl.pages, (QStringList{base + "/home.htm", base + "/a.htm"}));
+    EXPECT_EQ(requestsFor(site, "/gone.htm"), 0);
+    EXPECT_EQ(crawl.errors.size(), 1);
+}
