@@ -93,6 +93,8 @@ bool ProxyExtraction::startSearch(const QString& keyword)
 {
     QString phrase = keyword;
     phrase.replace(QLatin1Char(' '), QLatin1Char('+'));
+    // "#", "&" or "%" in a keyword would otherwise cut or bend the query.
+    phrase = QString::fromLatin1(QUrl::toPercentEncoding(phrase, "+"));
     const QUrl engine(Endpoints::searchEngineUrl());
     QUrl search;
     search.setScheme(QStringLiteral("http"));

@@ -13,6 +13,13 @@ bool isHttp(const QUrl& url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+// A site is a host and its port: another port of the same host is another server.
+QString siteOf(const QUrl& url)
+{
+    const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    return url.host() + QLatin1Char(':') + QString::number(url.port(https ? 443 : 80));
+}
+
 QByteArray headerValue(const QByteArray& header, QByteArrayView name)
 {
     for (const QByteArray& line : header.split('\n')) {
@@ -60,7 +67,7 @@ bool THttpGetter::Start()
     m_queue.clear();
     m_visited.clear();
     m_start = url;
-    m_startHost = url.host();
+    m_startHost = siteOf(url);
     m_slots.clear();
     const int count = std::max(1, ConcurrentDownloads);
     for (int i = 0; i < count; ++i) {
@@ -171,7 +178,7 @@ void THttpGetter::onLocation(Slot& slot, const QString& to)
     const QUrl target(to);
     if (slot.entry.level == 1 && slot.entry.referer.isEmpty() && slot.entry.url == m_start.toString()) {
         // The starting page moved: its new host is the crawl's site.
-        m_startHost = target.host();
+        m_startHost = siteOf(target);
         return;
     }
     if (!inScanScope(target)) {
@@ -235,9 +242,9 @@ bool THttpGetter::inScanScope(const QUrl& link) const
 {
     switch (LinkScan) {
     case scanAllLinks: return true;
-    case scanInitialSite: return link.host() == m_startHost;
+    case scanInitialSite: return siteOf(link) == m_startHost;
     case scanInitialPath:
-        return link.host() == m_startHost && link.toString().contains(m_start.path());
+        return siteOf(link) == m_startHost && link.toString().contains(m_start.path());
     }
     return false;
 }
@@ -261,9 +268,9 @@ void THttpGetter::processPage(const Entry& entry, const QString& finalUrl, const
         const QUrl link(found.url);
         bool report = true;
         if (LinkReport == reportCurrentSiteLinks)
-            report = link.host() == page.host();
+            report = siteOf(link) == siteOf(page);
         else if (LinkReport == reportCurrentPathLinks)
-            report = link.host() == page.host() && found.url.contains(pagePath);
+            report = siteOf(link) == siteOf(page) && found.url.contains(pagePath);
         const bool scope = found.followable && inScanScope(link);
         bool follow = true;
         if (report && OnLinkFound) {

@@ -116,7 +116,7 @@ private:
     QTimer m_tick;
     QElapsedTimer m_clock;
     QUrl m_start;
-    QString m_startHost;
+    QString m_startHost;  // "host:port" of the crawl's site
     bool m_working = false;
     bool m_stopping = false;
     bool m_overPosted = false;

@@ -135,4 +135,12 @@ TEST_F(Extraction, NoPageDownloadedIsReported)
     EXPECT_EQ(warnings, QStringList{"No page could be downloaded from " + dead});
     EXPECT_EQ(ProxyExtraction::withScheme("HTTPS://host/list"), QStringLiteral("HTTPS://host/list"));
     EXPECT_EQ(ProxyExtraction::withScheme("host/list"), QStringLiteral("http://host/list"));
+
+    // A keyword's "#" or "&" stays inside the searched phrase.
+    finished = false;
+    warnings.clear();
+    engine.setReply("/search?q=%22c%23+%26+proxy%22", page("10.4.0.1:80"));
+    ASSERT_TRUE(extraction.startSearch(QStringLiteral("c# & proxy")));
+    waitForEnd();
+    EXPECT_EQ(hostPorts(extraction.results()), QStringList{"10.4.0.1:80"});
 }

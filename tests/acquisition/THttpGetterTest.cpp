@@ -101,7 +101,8 @@ TEST(THttpGetter, DepthAndScope)
     OriginServer site;
     OriginServer other;
     const QByteArray elsewhere = "http://localhost:" + QByteArray::number(other.port()) + "/x.htm";
-    site.setReply("/", html("<a href=/l2.htm> <a href=" + elsewhere + ">"));
+    const QByteArray otherPort = "http://127.0.0.1:" + QByteArray::number(other.port()) + "/y.htm";
+    site.setReply("/", html("<a href=/l2.htm> <a href=" + elsewhere + "> <a href=" + otherPort + ">"));
     site.setReply("/l2.htm", html("<a href=/l3.htm>"));
     site.setReply("/l3.htm", html("<a href=/l4.htm>"));
     site.setReply("/l4.htm", html("end"));
