@@ -45,9 +45,6 @@ ProxyExtractorUi::ProxyExtractorUi(const Parts& parts, QObject* parent)
     miExtractFromGoogle = namedAction(ProxyExtractorMenu, "miExtractFromGoogle", "Extract from Google Search Engine");
     connect(miExtractFromCustomURL, &QAction::triggered, this, &ProxyExtractorUi::miExtractFromCustomUrlClick);
     connect(miExtractFromGoogle, &QAction::triggered, this, &ProxyExtractorUi::miExtractFromGoogleClick);
-    connect(parts.btnExtract, &QPushButton::clicked, this, [this, button = parts.btnExtract] {
-        ProxyExtractorMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
-    });
 
     ProxyExtract_Panel = new QFrame(sheet);
     ProxyExtract_Panel->setObjectName(QStringLiteral("ProxyExtract_Panel"));

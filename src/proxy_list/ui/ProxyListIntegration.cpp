@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QLayout>
+#include <QPushButton>
 #include <QTimer>
 
 namespace cloakly {
@@ -72,9 +73,10 @@ ProxyListIntegration::ProxyListIntegration(const Parts& parts, LifeHooks& hooks)
         {*m_menus, *m_model, *m_view, parts.favorites, *m_resolver, parts.prompts, *m_store, &frame}, &frame);
     m_commands->definerSettings = [this] { return m_loaderPage->current(); };
 
-    m_extractor = new ProxyExtractorUi({frame, m_menus->btnExtract, m_menus->ProxyTestButtonsPanel, parts.prompts,
-                                        parts.settings, parts.programDir},
-                                       &frame);
+    m_extractor = new ProxyExtractorUi(
+        {frame, m_menus->ProxyTestButtonsPanel, parts.prompts, parts.settings, parts.programDir}, &frame);
+    QObject::connect(m_menus->btnExtract, &QPushButton::clicked, m_extractor,
+                     [this] { m_menus->popUpFrom(m_extractor->ProxyExtractorMenu, m_menus->btnExtract); });
     m_extractor->handOver = [this](const QList<HostAndPort>& pairs) { m_commands->handOver(pairs); };
     m_extractor->lanProxy = [] { return lanProxy(); };
 
