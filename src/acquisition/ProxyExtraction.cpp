@@ -97,7 +97,7 @@ bool ProxyExtraction::startSearch(const QString& keyword)
     phrase = QString::fromLatin1(QUrl::toPercentEncoding(phrase, "+"));
     const QUrl engine(Endpoints::searchEngineUrl());
     QUrl search;
-    search.setScheme(QStringLiteral("http"));
+    search.setScheme(engine.scheme().isEmpty() ? QStringLiteral("http") : engine.scheme());
     search.setHost(engine.host());
     search.setPort(engine.port());
     const QString url = search.toString() + QStringLiteral("/search?q=%22") + phrase + QStringLiteral("%22");
@@ -235,10 +235,11 @@ void ProxyExtraction::complete()
     setTitle(nothing ? QStringLiteral("WEB Extracting Aborted!") : QStringLiteral("WEB Extracting Completed!"));
     if (ended)
         ended();
-    if (nothing && warning)
-        warning(QStringLiteral("No page could be downloaded from ") + m_startUrl);
+    // Posted first: the results belong to this run, whatever starts while the warning is up.
     if (postMessage)
         postMessage(kFinishedMessage);
+    if (nothing && warning)
+        warning(QStringLiteral("No page could be downloaded from ") + m_startUrl);
 }
 
 QList<HostAndPort> ProxyExtraction::results() const

@@ -139,7 +139,7 @@ void THttpGetter::startSlot(Slot& slot, const Entry& entry)
     slot.deadline = m_clock.elapsed() + qint64(std::max(1, TimeOut)) * 1000;
     HttpClient& c = *slot.client;
     c.agent = Agent.toLatin1();
-    c.referer = entry.referer.toLatin1();
+    c.referer = QUrl(entry.referer).toEncoded();
     c.noCache = true;
     c.proxyHost = proxyHost;
     c.proxyPort = proxyPort;
@@ -176,6 +176,14 @@ void THttpGetter::onDocData(Slot& slot, const QByteArray& chunk)
 void THttpGetter::onLocation(Slot& slot, const QString& to)
 {
     const QUrl target(to);
+    // A page reached by a redirect counts as visited: "/" moving to a linked
+    // "/index.htm" must not fetch it twice.
+    if (m_visited.contains(target.toString())) {
+        slot.abandoned = true;
+        slot.client->abort();
+        return;
+    }
+    m_visited.insert(target.toString());
     if (slot.entry.level == 1 && slot.entry.referer.isEmpty() && slot.entry.url == m_start.toString()) {
         // The starting page moved: its new host is the crawl's site.
         m_startHost = siteOf(target);
@@ -204,7 +212,8 @@ void THttpGetter::onDone(Slot& slot, int error)
     slot.body.clear();
 
     if (!abandoned && !m_stopping) {
-        if (status == 200 && (error == HttpClient::NoError || truncated)) {
+        // A page cut short is still what arrived of it.
+        if (status == 200 && (error == HttpClient::NoError || truncated || error == HttpClient::ShortBody)) {
             processPage(entry, finalUrl, head, body);
         } else if (status == 0) {
             if (error == HttpClient::TooManyRedirects || error == HttpClient::BadUrl)
@@ -262,7 +271,7 @@ void THttpGetter::processPage(const Entry& entry, const QString& finalUrl, const
     const QList<FoundLink> links = LinkFinder::find(LinkFinder::prepare(body), page);
     const QString pagePath = page.path();
     for (const FoundLink& found : links) {
-        if (found.url.size() > kMaxLinkBytes || m_visited.contains(found.url))
+        if (found.url.size() > kMaxLinkBytes || m_visited.contains(found.url) || m_visited.size() >= MaxVisited)
             continue;
         m_visited.insert(found.url);
         const QUrl link(found.url);

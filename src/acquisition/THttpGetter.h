@@ -47,6 +47,9 @@ public:
     QString Agent = QStringLiteral("Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)");
     int HttpPort = 80;
     int MaxQueueSize = 5000;
+    // Links remembered in one crawl; past this, new links are neither reported
+    // nor followed, so a site of endless distinct links cannot exhaust memory.
+    int MaxVisited = 100000;
     // The system's LAN proxy when one is switched on; empty: direct.
     QString proxyHost;
     quint16 proxyPort = 0;

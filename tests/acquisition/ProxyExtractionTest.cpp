@@ -109,17 +109,22 @@ TEST_F(Extraction, CustomUrlLimitAndCancel)
     ASSERT_TRUE(extraction.startCustom(site("/")));
     waitForEnd();
     EXPECT_EQ(extraction.proxiesFound(), 7);
-    EXPECT_EQ(extraction.results().size(), 5);
+    EXPECT_EQ(hostPorts(extraction.results()),
+              (QStringList{"10.1.0.1:80", "10.1.0.2:80", "10.1.0.3:80", "10.1.0.4:80", "10.1.0.5:80"}));
     EXPECT_EQ(extraction.title(), QStringLiteral("WEB Extracting Completed!"));
 
     finished = false;
     settings.maximum = 500;
-    results.setReply("/slow.htm", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n10.2.0.1:80 ", "more"}, 3000, false});
-    ASSERT_TRUE(extraction.startCustom(site("/slow.htm")));
+    // Cancel while the second page downloads: the first page's pairs stay.
+    results.setReply("/first.htm", page("10.2.0.1:80 <a href=/slow.htm>slow</a>"));
+    results.setReply("/slow.htm", {{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n10.2.0.2:80 ", "more"}, 3000, false});
+    ASSERT_TRUE(extraction.startCustom(site("/first.htm")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return extraction.queueRunning(); }, 5000));
     QTest::qWait(200);
     extraction.cancel();
     EXPECT_EQ(extraction.title(), QStringLiteral("Extraction Canceled..."));
     waitForEnd();
+    EXPECT_EQ(hostPorts(extraction.results()), QStringList{"10.2.0.1:80"});
     EXPECT_TRUE(warnings.isEmpty());
 }
 

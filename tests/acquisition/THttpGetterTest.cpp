@@ -167,3 +167,25 @@ TEST(THttpGetter, RedirectsAndTheSite)
     EXPECT_EQ(requestsFor(site, "/gone.htm"), 0);
     EXPECT_EQ(crawl.errors.size(), 1);
 }
+
+// A page reached by a redirect is not fetched again from a link; a crawl
+// remembers at most MaxVisited links.
+TEST(THttpGetter, RedirectTargetsAreVisitedAndTheVisitedSetIsBounded)
+{
+    OriginServer site;
+    site.setReply("/", {{"HTTP/1.0 302 Found\r\nLocation: /home.htm\r\n\r\n"}});
+    QByteArray links = "<a href=/home.htm>home</a> ";
+    for (int i = 0; i < 20; ++i)
+        links += "<a href=/p" + QByteArray::number(i) + ".htm> ";
+    site.setReply("/home.htm", html(links));
+    site.setDefaultReply(html("leaf"));
+    THttpGetter getter;
+    getter.StartingUrl = "http://127.0.0.1:" + QString::number(site.port()) + "/";
+    getter.DepthSearchLevel = 2;
+    getter.MaxVisited = 8;
+    Crawl crawl;
+    run(getter, crawl);
+    EXPECT_EQ(requestsFor(site, "/home.htm"), 1);
+    EXPECT_EQ(crawl.links.size(), 6);  // the start, its redirect target and six links fill the set
+    EXPECT_EQ(crawl.pages.size(), 7);
+}

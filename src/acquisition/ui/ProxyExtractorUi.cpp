@@ -91,6 +91,8 @@ ProxyExtractorUi::ProxyExtractorUi(const Parts& parts, QObject* parent)
     m_extraction->warning = [this](const QString& text) { m_prompts.warning(text); };
     m_frame.setMessageHandler(ProxyExtraction::kNextStageMessage, [this] { m_extraction->nextStage(); });
     m_frame.setMessageHandler(ProxyExtraction::kFinishedMessage, [this] {
+        if (m_extraction->running())
+            return;  // a new run began meanwhile: these results are gone with the old one
         const QList<HostAndPort> pairs = m_extraction->results();
         if (!pairs.isEmpty() && handOver && !m_shuttingDown)
             handOver(pairs);
@@ -139,7 +141,11 @@ bool ProxyExtractorUi::ask(const QString& caption, const QString& label, const Q
     dialog.setLabel(label);
     dialog.setText(preset);
     dialog.setHistoryFile(m_programDir + history);
-    if (m_prompts.runModal(dialog) != int(ModalResult::Ok) || m_shuttingDown)
+    m_asking = true;
+    m_input = &dialog;
+    const int result = m_prompts.runModal(dialog);
+    m_asking = false;
+    if (result != int(ModalResult::Ok) || m_shuttingDown || m_extraction->running())
         return false;
     answer = dialog.text();
     return true;
@@ -147,7 +153,7 @@ bool ProxyExtractorUi::ask(const QString& caption, const QString& label, const Q
 
 void ProxyExtractorUi::miExtractFromCustomUrlClick()
 {
-    if (m_extraction->running() || m_shuttingDown)
+    if (m_extraction->running() || m_asking || m_shuttingDown)
         return;
     QString preset = BrowserPage::GetBrowserPageAddress(QStringLiteral("Netscape"));
     const QString explorer = BrowserPage::GetBrowserPageAddress(QStringLiteral("IExplore"));
@@ -166,7 +172,7 @@ void ProxyExtractorUi::miExtractFromCustomUrlClick()
 
 void ProxyExtractorUi::miExtractFromGoogleClick()
 {
-    if (m_extraction->running() || m_shuttingDown)
+    if (m_extraction->running() || m_asking || m_shuttingDown)
         return;
     QString keyword;
     if (!ask(QStringLiteral("Search and Extract from Google!"), QStringLiteral("Search Keyword"),
@@ -193,6 +199,8 @@ void ProxyExtractorUi::btnCancelExtractClick()
 void ProxyExtractorUi::abortForShutdown()
 {
     m_shuttingDown = true;
+    if (m_input)
+        m_input->reject();
     m_extraction->cancel();
 }
 

@@ -77,7 +77,9 @@ ProxyListIntegration::ProxyListIntegration(const Parts& parts, LifeHooks& hooks)
         {frame, m_menus->ProxyTestButtonsPanel, parts.prompts, parts.settings, parts.programDir}, &frame);
     QObject::connect(m_menus->btnExtract, &QPushButton::clicked, m_extractor,
                      [this] { m_menus->popUpFrom(m_extractor->ProxyExtractorMenu, m_menus->btnExtract); });
-    m_extractor->handOver = [this](const QList<HostAndPort>& pairs) { m_commands->handOver(pairs); };
+    // A list command may hold its dialog open when a harvest ends: the pairs
+    // wait for it rather than being dropped.
+    m_extractor->handOver = [this](const QList<HostAndPort>& pairs) { handOverWhenFree(pairs); };
     m_extractor->lanProxy = [] { return lanProxy(); };
 
     parts.tray.onOrganizeFavorites = [this] { m_commands->organizeFavorites(); };
@@ -101,12 +103,24 @@ ProxyListIntegration::ProxyListIntegration(const Parts& parts, LifeHooks& hooks)
     hooks.saveProxyList = [this, listPath] { return ProxyListFile::save(listPath, m_model->records()); };
     hooks.saveFavorites = [&favorites, favoritesPath] { return favorites.save(favoritesPath); };
     hooks.abortListCommands = [this] {
+        m_shuttingDown = true;
         m_extractor->abortForShutdown();
         m_commands->abortForShutdown();
     };
 }
 
 ProxyListIntegration::~ProxyListIntegration() = default;
+
+void ProxyListIntegration::handOverWhenFree(const QList<HostAndPort>& pairs)
+{
+    if (m_shuttingDown)
+        return;
+    if (m_commands->busyNow()) {
+        QTimer::singleShot(200, m_commands, [this, pairs] { handOverWhenFree(pairs); });
+        return;
+    }
+    m_commands->handOver(pairs);
+}
 
 void ProxyListIntegration::connectRelay(RelayPolicy& relay, RelayPolicyUi& relayUi)
 {

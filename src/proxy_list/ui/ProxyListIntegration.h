@@ -1,5 +1,8 @@
 #pragma once
 
+#include "proxy_list/ProxyAddressParser.h"
+
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -52,6 +55,9 @@ public:
     ProxyExtractorUi& extractor() { return *m_extractor; }
 
 private:
+    void handOverWhenFree(const QList<HostAndPort>& pairs);
+
+    bool m_shuttingDown = false;
     std::unique_ptr<ConfigStore> m_store;
     std::unique_ptr<NameResolver> m_resolver;
     ProxyListModel* m_model = nullptr;               // owned by the frame
