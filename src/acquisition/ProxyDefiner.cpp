@@ -1,5 +1,6 @@
 #include "acquisition/ProxyDefiner.h"
 
+#include "net/SplitUrl.h"
 #include "proxy_list/ProxyAddressParser.h"
 
 #include <QTimer>
@@ -31,15 +32,7 @@ ProxyDefiner::~ProxyDefiner()
 
 bool ProxyDefiner::isUsablePort(const QString& port)
 {
-    // Digits only: toUInt alone would also take blanks, line feeds and a sign.
-    if (port.isEmpty() || port.size() > 5)
-        return false;
-    for (QChar c : port) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    const uint value = port.toUInt();
-    return value >= 1 && value <= 65535;
+    return PortNumber(port).has_value();
 }
 
 QString ProxyDefiner::totalText() const

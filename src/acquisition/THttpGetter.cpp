@@ -20,16 +20,6 @@ QString siteOf(const QUrl& url)
     return url.host() + QLatin1Char(':') + QString::number(url.port(https ? 443 : 80));
 }
 
-QByteArray headerValue(const QByteArray& header, QByteArrayView name)
-{
-    for (const QByteArray& line : header.split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && QByteArrayView(line).first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed();
-    }
-    return {};
-}
-
 } // namespace
 
 THttpGetter::THttpGetter(QObject* parent)
@@ -150,7 +140,7 @@ void THttpGetter::onDocBegin(Slot& slot, int status, const QByteArray& header)
 {
     slot.status = status;
     slot.head = header;
-    slot.text = headerValue(header, "Content-Type").toLower().contains("text/");
+    slot.text = slot.client->responseHeaderValue("Content-Type").toLower().contains("text/");
     if (!slot.text) {
         // Not a page: dropped at once, no page event, no retry.
         slot.abandoned = true;
@@ -271,7 +261,7 @@ void THttpGetter::processPage(const Entry& entry, const QString& finalUrl, const
     const QList<FoundLink> links = LinkFinder::find(LinkFinder::prepare(body), page);
     const QString pagePath = page.path();
     for (const FoundLink& found : links) {
-        if (found.url.size() > kMaxLinkBytes || m_visited.contains(found.url) || m_visited.size() >= MaxVisited)
+        if (m_visited.contains(found.url) || m_visited.size() >= MaxVisited)
             continue;
         m_visited.insert(found.url);
         const QUrl link(found.url);

@@ -31,7 +31,6 @@ public:
 
     // A page body is read up to this much; the rest is not waited for.
     static constexpr qint64 kMaxPageBytes = 4 * 1024 * 1024;
-    static constexpr int kMaxLinkBytes = 2048;
     static constexpr int kTickMs = 200;
 
     explicit THttpGetter(QObject* parent = nullptr);

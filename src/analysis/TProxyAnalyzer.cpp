@@ -1,5 +1,7 @@
 #include "analysis/TProxyAnalyzer.h"
 
+#include "net/SplitUrl.h"
+
 #include <QNetworkProxy>
 
 namespace cloakly {
@@ -68,23 +70,21 @@ void TProxyAnalyzer::dispatch(const QPersistentModelIndex& row, const QString& a
     HttpFailed = TimedOut = false;
     Stopwatch.start();
 
-    bool ok = false;
-    const uint number = port.trimmed().toUInt(&ok);
-    const bool validPort = ok && number >= 1 && number <= 65535;
-    if (m_tests.http && validPort && !address.trimmed().isEmpty()) {
+    const std::optional<quint16> number = PortNumber(port.trimmed());
+    if (m_tests.http && number && !address.trimmed().isEmpty()) {
         Http.proxyHost = address.trimmed();
-        Http.proxyPort = quint16(number);
+        Http.proxyPort = *number;
         Http.get(m_tests.judgeUrl);
     } else {
         HttpFailed = m_tests.http;
         HttpDone = true;
     }
-    if (m_tests.ssl && validPort)
-        startConnect(SslSocket, SslDone, address.trimmed(), quint16(number));
+    if (m_tests.ssl && number)
+        startConnect(SslSocket, SslDone, address.trimmed(), *number);
     else
         SslDone = true;
-    if (m_tests.tunnel && validPort)
-        startConnect(TunnelSocket, TunnelDone, address.trimmed(), quint16(number));
+    if (m_tests.tunnel && number)
+        startConnect(TunnelSocket, TunnelDone, address.trimmed(), *number);
     else
         TunnelDone = true;
     Timeout.start();

@@ -566,6 +566,11 @@ QByteArray HttpClient::responseHeader() const
     return d->header;
 }
 
+QByteArray HttpClient::responseHeaderValue(QByteArrayView name) const
+{
+    return d->parser ? d->parser->headerValue(name) : QByteArray();
+}
+
 QByteArray HttpClient::body() const
 {
     return d->body;

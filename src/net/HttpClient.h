@@ -85,6 +85,8 @@ public:
     // status line and the blank line, the body (when collected) and its size.
     int statusCode() const;
     QByteArray responseHeader() const;
+    // A field of the last response's header, any letter case; empty when absent.
+    QByteArray responseHeaderValue(QByteArrayView name) const;
     QByteArray body() const;
     qint64 bodyBytes() const;
     // Where the request went last (after redirects).

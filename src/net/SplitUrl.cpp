@@ -95,4 +95,21 @@ bool IsValidHost(QByteArrayView host)
     return label > 0;
 }
 
+std::optional<quint16> PortNumber(QStringView text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    uint value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + uint(c.unicode() - u'0');
+        if (value > 65535)
+            return std::nullopt;
+    }
+    if (value < 1 || value > 65535)
+        return std::nullopt;
+    return quint16(value);
+}
+
 } // namespace cloakly

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringView>
+
+#include <optional>
 
 namespace cloakly {
 
@@ -28,5 +31,8 @@ UrlParts SplitUrl(QByteArrayView url);
 // for names not yet in their ASCII form), at most 253 characters, a trailing dot
 // allowed.
 bool IsValidHost(QByteArrayView host);
+
+// A port a connection can use: decimal digits only (no sign, no blanks), 1 to 65535.
+std::optional<quint16> PortNumber(QStringView text);
 
 } // namespace cloakly

@@ -1,5 +1,7 @@
 #include "net/SplitUrl.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 using namespace cloakly;
@@ -29,5 +31,16 @@ TEST(SplitUrl, Cases)
         EXPECT_EQ(p.host, c.expected.host);
         EXPECT_EQ(p.port, c.expected.port);
         EXPECT_EQ(p.path, c.expected.path);
+    }
+}
+
+TEST(PortNumber, DigitsFrom1To65535Only)
+{
+    const std::pair<const char*, int> cases[] = {{"80", 80},  {"065535", 65535}, {"65535", 65535}, {"0", -1},
+                                                  {"99999999999", -1}, {"", -1},     {" 80", -1},      {"80\v", -1},
+                                                  {"+80", -1},  {"8x", -1},    {"00080", 80}};
+    for (const auto& [text, port] : cases) {
+        const std::optional<quint16> parsed = cloakly::PortNumber(QString::fromLatin1(text));
+        EXPECT_EQ(parsed ? int(*parsed) : -1, port) << text;
     }
 }

@@ -8,6 +8,7 @@
 #include "core/ui/TfrmMain.h"
 #include "core/ui/TrayController.h"
 #include "net/NameResolver.h"
+#include "net/SplitUrl.h"
 #include "platform/InternetOptions.h"
 #include "proxy_list/FavoriteProxyList.h"
 #include "proxy_list/ProxyAddressParser.h"
@@ -45,11 +46,10 @@ std::pair<QString, quint16> lanProxy()
         }
     }
     const HostAndPort hp = splitHostPort(server);
-    bool ok = false;
-    const uint port = hp.port.toUInt(&ok);
-    if (hp.host.isEmpty() || !ok || port == 0 || port > 65535)
+    const std::optional<quint16> port = PortNumber(hp.port);
+    if (hp.host.isEmpty() || !port)
         return {};
-    return {hp.host, quint16(port)};
+    return {hp.host, *port};
 }
 
 } // namespace

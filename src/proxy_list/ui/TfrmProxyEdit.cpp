@@ -2,6 +2,7 @@
 
 #include "core/UserPrompts.h"
 #include "core/ui/DialogLayout.h"
+#include "net/SplitUrl.h"
 #include "proxy_list/ProxyAddressParser.h"
 #include "proxy_server/ui/TIPEdit.h"
 
@@ -70,9 +71,7 @@ void TfrmProxyEdit::setValues(const QString& address, const QString& port)
 
 void TfrmProxyEdit::checkPort()
 {
-    bool ok = false;
-    const uint value = port().toUInt(&ok);
-    btnOk->setEnabled(ok && value >= 1 && value <= 65535);
+    btnOk->setEnabled(PortNumber(port()).has_value());
 }
 
 void TfrmProxyEdit::reject()

@@ -3,6 +3,7 @@
 #include "core/Endpoints.h"
 #include "core/UserPrompts.h"
 #include "core/ui/DialogLayout.h"
+#include "net/SplitUrl.h"
 #include "platform/Clock.h"
 #include "tools/SpeedFigures.h"
 #include "tools/ui/TrendChart.h"
@@ -222,10 +223,9 @@ void TfrmSpeedTest::testNextRow()
 
     const bool direct = row->text(IpColumn) == kDirect;
     m_client->proxyHost = direct ? QString() : row->text(IpColumn);
-    bool portOk = false;
-    const uint port = row->text(PortColumn).toUInt(&portOk);
-    m_client->proxyPort = direct ? 0 : quint16(port);
-    if (!direct && (!portOk || port == 0 || port > 65535)) {
+    const std::optional<quint16> port = PortNumber(row->text(PortColumn));
+    m_client->proxyPort = direct ? 0 : port.value_or(0);
+    if (!direct && !port) {
         // No proxy to ask: the row fails as a refused download would.
         QTimer::singleShot(0, this, [this] { HttpClientRequestDone(HttpClient::ConnectFailed); });
         return;
