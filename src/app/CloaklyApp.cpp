@@ -4,6 +4,7 @@
 #include "analysis/ui/AnalysisIntegration.h"
 #include "analysis/ui/ProxyAnalysisUi.h"
 #include "browser/ui/BrowserIntegration.h"
+#include "privacy/ui/PrivacyIntegration.h"
 #include "core/Settings.h"
 #include "core/HotKeyCode.h"
 #include "core/ui/BlinkService.h"
@@ -77,6 +78,7 @@ CloaklyApp::CloaklyApp(const QString& programDir, UserPrompts* prompts)
         AnalysisIntegration::Parts{*m_frame, *m_settings, *m_prompts, *m_proxyList, m_lists->menus(), *m_blink, *m_clock,
                                    m_programDir},
         hooks);
+    m_privacy = std::make_unique<PrivacyIntegration>(*m_frame, *m_settings, *m_prompts, m_programDir, hooks);
     m_lists->connectRelay(*m_relay, *m_relayUi);
     m_lists->setBusyDisplay(&m_analysis->analyzer());
     m_life = new ProgramLife(*m_frame, programDir, *m_prompts, *m_settings, std::move(hooks));

@@ -11,6 +11,7 @@ namespace cloakly {
 class Clock;
 class AnalysisIntegration;
 class BrowserIntegration;
+class PrivacyIntegration;
 class AccessRules;
 class AccessRulesPage;
 class BlinkService;
@@ -92,6 +93,7 @@ private:
     BlinkService* m_blink = nullptr;               // owned by the frame
     std::unique_ptr<BrowserIntegration> m_browser;
     std::unique_ptr<AnalysisIntegration> m_analysis;
+    std::unique_ptr<PrivacyIntegration> m_privacy;
     std::unique_ptr<SignalBridge> m_signals;
 };
 

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
+#include <QStackedWidget>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -218,6 +219,18 @@ void renderMainWindow(const QDir& out)
     for (const char* page : {"MonitorSheet", "AnalyzerSheet", "PrivacySheet", "LogSheet"}) {
         frame.showPage(QLatin1String(page));
         save(frame, out, QStringLiteral("main-") + QLatin1String(page));
+    }
+    // Every page of the track cleaner, through its navigation tree.
+    frame.showPage(QStringLiteral("PrivacySheet"));
+    if (auto* privacy = frame.findChild<QTreeWidget*>(QStringLiteral("PrivacyTree"))) {
+        privacy->expandAll();
+        int node = 0;
+        for (QTreeWidgetItemIterator it(privacy); *it; ++it, ++node) {
+            privacy->setCurrentItem(*it);
+            auto* pages = frame.findChild<QStackedWidget*>(QStringLiteral("PrivacyPageControl"));
+            save(frame, out, QStringLiteral("privacy-%1-").arg(node, 2, 10, QLatin1Char('0')) +
+                                 (pages ? pages->currentWidget()->objectName() : QString()));
+        }
     }
     for (const char* page : {"IPDefineSheet", "DetectBrowserSheet"}) {
         frame.showSetupPage(QLatin1String(page));

@@ -55,6 +55,11 @@ bool HistoryList::add(const QString& text)
     return true;
 }
 
+bool HistoryList::removeAll(const QSet<QString>& texts)
+{
+    return m_entries.removeIf([&texts](const QString& e) { return texts.contains(e); }) > 0;
+}
+
 QString HistoryList::save(const QString& path) const
 {
     QByteArray bytes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,8 @@ public:
     // Adds text unless an entry equals it ignoring case; empty text is not added.
     // Returns true when it was added.
     bool add(const QString& text);
+    // Removes every entry equal to one of these (case counts). True when one went.
+    bool removeAll(const QSet<QString>& texts);
 
     // Writes every entry in sorted order, creating or replacing the file.
     // Returns an empty string on success, else the reason.

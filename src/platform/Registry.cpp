@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "platform/KeyFile.h"
+#include "platform/SafeFileWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,6 +47,18 @@ QString applicationIniOf(const QString& program, const QString& name)
     for (const QString& c : candidates) {
         if (QFileInfo(c).isFile())
             return c;
+    }
+    return {};
+}
+
+// The section of a hive file that holds the key, matched by the cleaned path
+// as Registry matches; empty when the key is not there.
+QString sectionOf(const KeyFile& file, const QString& path)
+{
+    const QString clean = cleanKeyPath(path);
+    for (const KeyFile::Section& s : file.sections()) {
+        if (same(cleanKeyPath(s.name), clean))
+            return s.name;
     }
     return {};
 }
@@ -148,6 +161,48 @@ std::optional<QString> Registry::readText(const QString& path, const QString& na
         }
     }
     return std::nullopt;
+}
+
+UserRegistry::UserRegistry(QString folder)
+    : m_path(QDir(folder.isEmpty() ? PlatformDataFolder() : folder).filePath(QStringLiteral("registry-user.ini")))
+{
+}
+
+bool UserRegistry::keyExists(const QString& path) const
+{
+    const KeyFile file = KeyFile::load(m_path);
+    const QString clean = cleanKeyPath(path);
+    const QString prefix = clean + kSep;
+    for (const KeyFile::Section& s : file.sections()) {
+        const QString key = cleanKeyPath(s.name);
+        if (same(key, clean) || key.startsWith(prefix, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QList<UserRegistry::Value> UserRegistry::values(const QString& path) const
+{
+    const KeyFile file = KeyFile::load(m_path);
+    const QString section = sectionOf(file, path);
+    QList<Value> values;
+    if (const KeyFile::Section* s = section.isEmpty() ? nullptr : file.section(section)) {
+        for (const KeyFile::Value& v : s->values)
+            values.append({v.name, v.text});
+    }
+    return values;
+}
+
+bool UserRegistry::deleteValue(const QString& path, const QString& name)
+{
+    // KeyFile::load reads an oversized file as empty: then nothing is found and
+    // nothing written, so the file is never replaced by less than it held.
+    KeyFile file = KeyFile::load(m_path);
+    const QString section = sectionOf(file, path);
+    if (section.isEmpty() || !file.value(section, name))
+        return false;
+    file.removeValue(section, name);
+    return SafeFileWriter::write(m_path, file.serialize()).isEmpty();
 }
 
 } // namespace cloakly

@@ -42,4 +42,29 @@ private:
     QList<Key> m_keys;
 };
 
+// The user's hive, kept apart in "registry-user.ini" of the same folder and
+// laid out as registry.ini. The program only reads it and deletes values;
+// nothing on a Linux desktop fills it. Every call reads the file afresh, so a
+// list taken after a delete shows the delete.
+class UserRegistry {
+public:
+    struct Value {
+        QString name;
+        QString text;
+    };
+
+    // folder: where registry-user.ini lives (empty: the platform data folder).
+    explicit UserRegistry(QString folder = {});
+
+    bool keyExists(const QString& path) const;
+    // The key's values in stored order; empty when the key is not there.
+    QList<Value> values(const QString& path) const;
+    // Deletes one value, leaving its key in place; false when there is no such
+    // value (nothing is written then) or the file could not be written.
+    bool deleteValue(const QString& path, const QString& name);
+
+private:
+    QString m_path;
+};
+
 } // namespace cloakly

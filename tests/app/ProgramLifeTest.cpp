@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTcpServer>
@@ -205,6 +206,40 @@ TEST_F(ProgramLifeTest, ShutdownWritesEverySettingInTableOrderAndReportsFailures
         app.frame().miClose->trigger();
     }
     EXPECT_TRUE(failing.allConsumed());
+}
+
+// The cleaner's selection is kept across a restart, and at start-up the group
+// lists show it.
+TEST_F(ProgramLifeTest, PrivacySelectionSurvivesARestart)
+{
+    writeCfg("[Program Setup]\r\nWizardViewed=1\r\nActivateAfterRun=0\r\n[Messages Setup]\r\nDetectBrowser=1\r\n");
+    auto leaf = [](QTreeWidget* tree, int group, int child) { return tree->topLevelItem(group)->child(child); };
+    {
+        CloaklyApp app(m_programDir, &prompts);
+        app.start();
+        ASSERT_TRUE(startupCompleted(app));
+        auto* tree = app.frame().findChild<QTreeWidget*>("PrivacyExecuteTree");
+        ASSERT_NE(tree, nullptr);
+        leaf(tree, 0, 1)->setCheckState(0, Qt::Checked);  // Recycle Bin, node 2
+        leaf(tree, 3, 0)->setCheckState(0, Qt::Checked);  // Media Player, node 17
+        app.frame().miClose->trigger();
+    }
+    const ConfigStore store(cfgPath());
+    EXPECT_EQ(store.readText("Privacy", "PrivacyItem-2", {}), "1");
+    EXPECT_EQ(store.readText("Privacy", "PrivacyItem-17", {}), "1");
+    EXPECT_EQ(store.readText("Privacy", "PrivacyItem-1", {}), "0");
+    CloaklyApp app(m_programDir, &prompts);
+    app.start();
+    ASSERT_TRUE(startupCompleted(app));
+    auto* tree = app.frame().findChild<QTreeWidget*>("PrivacyExecuteTree");
+    EXPECT_EQ(leaf(tree, 0, 1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(leaf(tree, 0, 0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(tree->topLevelItem(3)->checkState(0), Qt::Checked);
+    auto* windows = app.frame().findChild<QListWidget*>("WindowsList");
+    EXPECT_EQ(windows->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(windows->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(windows->currentRow(), 0);
+    app.frame().miClose->trigger();
 }
 
 TEST_F(ProgramLifeTest, ListsLoadAtStartAndEmptyListsDeleteTheirFilesAtShutdown)
