@@ -1,6 +1,8 @@
 #include "app/CloaklyApp.h"
 
 #include "app/SignalBridge.h"
+#include "app/WizardComposition.h"
+#include "acquisition/ui/TfrmWizard.h"
 #include "analysis/ui/AnalysisIntegration.h"
 #include "analysis/ui/ProxyAnalysisUi.h"
 #include "browser/ui/BrowserIntegration.h"
@@ -81,6 +83,10 @@ CloaklyApp::CloaklyApp(const QString& programDir, UserPrompts* prompts)
     m_privacy = std::make_unique<PrivacyIntegration>(*m_frame, *m_settings, *m_prompts, m_programDir, hooks);
     m_lists->connectRelay(*m_relay, *m_relayUi);
     m_lists->setBusyDisplay(&m_analysis->analyzer());
+    m_wizard = std::make_unique<WizardComposition>(
+        WizardComposition::Parts{*m_frame, *m_prompts, *m_lists, *m_analysis, *m_relay, *m_relayUi, *m_privacy,
+                                 [this]() -> ConfigStore& { return m_life->store(); }, m_programDir},
+        hooks);
     m_life = new ProgramLife(*m_frame, programDir, *m_prompts, *m_settings, std::move(hooks));
     m_tray->onDoubleClick = [this] { m_life->ShowFromTray(); };
     m_signals = std::make_unique<SignalBridge>([this] { m_life->miCloseClick(); });

@@ -12,6 +12,7 @@ class Clock;
 class AnalysisIntegration;
 class BrowserIntegration;
 class PrivacyIntegration;
+class WizardComposition;
 class AccessRules;
 class AccessRulesPage;
 class BlinkService;
@@ -58,6 +59,7 @@ public:
     GlobalHotKeys& hotKeys() { return *m_hotKeys; }
     PopUpNotifier& popUp() { return *m_popUp; }
     AccessRules& accessRules() { return *m_accessRules; }
+    WizardComposition& wizard() { return *m_wizard; }
 
 private:
     void composeRelayPolicy(LifeHooks& hooks);
@@ -94,6 +96,7 @@ private:
     std::unique_ptr<BrowserIntegration> m_browser;
     std::unique_ptr<AnalysisIntegration> m_analysis;
     std::unique_ptr<PrivacyIntegration> m_privacy;
+    std::unique_ptr<WizardComposition> m_wizard;
     std::unique_ptr<SignalBridge> m_signals;
 };
 

@@ -1,6 +1,8 @@
 // Renders the program's windows to PNG files for review, headless:
 //   QT_QPA_PLATFORM=offscreen cloakly_screenshots <output folder>
 #include "app/CloaklyApp.h"
+#include "app/WizardComposition.h"
+#include "acquisition/ui/TfrmWizard.h"
 #include "browser/ui/TfrmDetectBrowser.h"
 #include "core/ui/ProgramSetupSheet.h"
 #include "core/ui/TfrmAbout.h"
@@ -243,6 +245,20 @@ void renderMainWindow(const QDir& out)
         frame.showSetupNode(node);
         save(frame, out, QStringLiteral("main-setup-%1-").arg(node)
                              + QLatin1String(ProgramSetupSheet::kNodes[node].page));
+    }
+    // Every page of the wizard.
+    {
+        std::unique_ptr<TfrmWizard> wizard = app.wizard().createWizard();
+        wizard->show();
+        wizard->LoadProxyList->addTopLevelItem(new QTreeWidgetItem(
+            {QStringLiteral("10.0.0.15"), QStringLiteral("8080"), QStringLiteral("proxy1.example.de"),
+             QStringLiteral("Germany")}));
+        for (int page = 0; page < wizard->WizardNoteBook->count(); ++page) {
+            wizard->WizardNoteBook->setCurrentIndex(page);
+            save(*wizard, out, QStringLiteral("wizard-%1-").arg(page, 2, 10, QLatin1Char('0')) +
+                                   wizard->WizardNoteBook->currentWidget()->objectName());
+        }
+        wizard->hide();
     }
     auto* list = frame.findChild<QMenu*>(QStringLiteral("ProxyListMenu"));
     list->popup(QPoint(0, 0));

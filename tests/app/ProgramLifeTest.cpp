@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QStackedWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTcpServer>
@@ -77,6 +78,11 @@ TEST_F(ProgramLifeTest, FirstRunShowsTheSplashStepsAndAsksTheFirstRunQuestions)
     prompts.expectDialog("TfrmSpecialMessage", [](QDialog& d) {
         d.findChild<QCheckBox*>("cbDontShow")->setChecked(true);
         return int(ModalResult::No);
+    });
+    // A first run opens the wizard.
+    prompts.expectDialog("TfrmWizard", [](QDialog& d) {
+        EXPECT_EQ(d.findChild<QStackedWidget*>("WizardNoteBook")->currentWidget()->objectName(), "StartPage");
+        return int(ModalResult::Cancel);
     });
     CloaklyApp app(m_programDir, &prompts);
 

@@ -102,6 +102,31 @@ TEST(ProxyListModelTest, Comparators)
     }
 }
 
+// Sorting needs a strict weak order, Speed texts that are no number included.
+TEST(ProxyListModelTest, StatusAndSpeedIsAStrictWeakOrder)
+{
+    const ProxyRecord rows[] = {
+        row("a", "Anonymous", "x", "3"),         row("b", "Anonymous", "2", "3"),
+        row("c", "Anonymous", "", "3"),          row("d", "Anonymous, SSL", "9", "3"),
+        row("e", "Transparent", "1.5", "2"),     row("f", "Transparent", "1", "2"),
+        row("g", "Unknown!", "0", "1"),          row("h", "Unknown!", "-", "0"),
+    };
+    const auto less = [](const ProxyRecord& a, const ProxyRecord& b) {
+        return compareProxies(a, b, ProxySortOrder::ByStatusAndSpeed) < 0;
+    };
+    const auto same = [&](const ProxyRecord& a, const ProxyRecord& b) { return !less(a, b) && !less(b, a); };
+    for (const ProxyRecord& a : rows) {
+        EXPECT_FALSE(less(a, a)) << a.Address.toStdString();
+        for (const ProxyRecord& b : rows) {
+            for (const ProxyRecord& c : rows) {
+                SCOPED_TRACE(QString(a.Address + b.Address + c.Address).toStdString());
+                EXPECT_FALSE(less(a, b) && less(b, c) && !less(a, c));
+                EXPECT_FALSE(same(a, b) && same(b, c) && !same(a, c));
+            }
+        }
+    }
+}
+
 TEST(ProxyListModelTest, SortsRowsAndKeepsTheSelection)
 {
     ProxyListModel model;

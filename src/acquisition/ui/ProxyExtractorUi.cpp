@@ -72,6 +72,9 @@ ProxyExtractorUi::ProxyExtractorUi(const Parts& parts, QObject* parent)
     else
         sheet->layout()->addWidget(ProxyExtract_Panel);
     connect(btnCancelExtract, &QPushButton::clicked, this, &ProxyExtractorUi::btnCancelExtractClick);
+    m_own = ExtractPanel{ProxyExtract_Panel, ProxyExtract_Label, ProxyExtractorBar, CompletedPagesDisplay,
+                         ProxiesFoundDisplay};
+    m_panel = m_own;
 
     buildSettingsPage(parts.settings);
 
@@ -153,7 +156,7 @@ bool ProxyExtractorUi::ask(const QString& caption, const QString& label, const Q
 
 void ProxyExtractorUi::miExtractFromCustomUrlClick()
 {
-    if (m_extraction->running() || m_asking || m_shuttingDown)
+    if (m_extraction->running() || m_asking || m_shuttingDown || (wizardOpen && wizardOpen()))
         return;
     QString preset = BrowserPage::GetBrowserPageAddress(QStringLiteral("Netscape"));
     const QString explorer = BrowserPage::GetBrowserPageAddress(QStringLiteral("IExplore"));
@@ -172,7 +175,7 @@ void ProxyExtractorUi::miExtractFromCustomUrlClick()
 
 void ProxyExtractorUi::miExtractFromGoogleClick()
 {
-    if (m_extraction->running() || m_asking || m_shuttingDown)
+    if (m_extraction->running() || m_asking || m_shuttingDown || (wizardOpen && wizardOpen()))
         return;
     QString keyword;
     if (!ask(QStringLiteral("Search and Extract from Google!"), QStringLiteral("Search Keyword"),
@@ -187,8 +190,24 @@ void ProxyExtractorUi::miExtractFromGoogleClick()
 
 void ProxyExtractorUi::extractFromBrowserPage()
 {
+    if (wizardOpen && wizardOpen())
+        return;
     m_frame.showPage(QStringLiteral("AnalyzerSheet"));
     miExtractFromCustomUrlClick();
+}
+
+bool ProxyExtractorUi::startForWizard(bool search, const QString& input, const ExtractPanel& panel)
+{
+    if (m_extraction->running() || m_asking || m_shuttingDown)
+        return false;
+    m_panel = panel;
+    showRun();
+    if (lanProxy)
+        std::tie(m_crawler->proxyHost, m_crawler->proxyPort) = lanProxy();
+    const bool started = search ? m_extraction->startSearch(input) : m_extraction->startCustom(input);
+    if (!started)
+        endRun();
+    return started;
 }
 
 void ProxyExtractorUi::btnCancelExtractClick()
@@ -209,21 +228,21 @@ void ProxyExtractorUi::showRun()
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_cursorSet = true;
     m_buttons->setEnabled(false);
-    ProxyExtractorBar->setRange(0, 0);
-    ProxyExtractorBar->setValue(0);
-    CompletedPagesDisplay->setText(QStringLiteral("0"));
-    ProxiesFoundDisplay->setText(QStringLiteral("0"));
-    ProxyExtract_Panel->show();
+    m_panel.bar->setRange(0, 0);
+    m_panel.bar->setValue(0);
+    m_panel.pages->setText(QStringLiteral("0"));
+    m_panel.found->setText(QStringLiteral("0"));
+    m_panel.panel->show();
 }
 
 void ProxyExtractorUi::showState()
 {
-    ProxyExtract_Label->setText(m_extraction->title());
-    CompletedPagesDisplay->setText(QString::number(m_extraction->pagesScanned()));
-    ProxiesFoundDisplay->setText(QString::number(m_extraction->proxiesFound()));
+    m_panel.title->setText(m_extraction->title());
+    m_panel.pages->setText(QString::number(m_extraction->pagesScanned()));
+    m_panel.found->setText(QString::number(m_extraction->proxiesFound()));
     if (m_extraction->barMaximum() > 0) {
-        ProxyExtractorBar->setRange(0, m_extraction->barMaximum());
-        ProxyExtractorBar->setValue(m_extraction->barValue());
+        m_panel.bar->setRange(0, m_extraction->barMaximum());
+        m_panel.bar->setValue(m_extraction->barValue());
     }
 }
 
@@ -233,9 +252,10 @@ void ProxyExtractorUi::endRun()
         QApplication::restoreOverrideCursor();
         m_cursorSet = false;
     }
-    ProxyExtract_Panel->hide();
-    ProxyExtract_Label->setText(m_extraction->title());
+    m_panel.panel->hide();
+    m_panel.title->setText(m_extraction->title());
     m_buttons->setEnabled(true);
+    m_panel = m_own;
 }
 
 } // namespace cloakly

@@ -105,6 +105,39 @@ struct PrivacyPage::Group {
     QProgressBar* bar = nullptr;
 };
 
+void FillPrivacyExecuteTree(QTreeWidget& tree)
+{
+    tree.setObjectName(QStringLiteral("PrivacyExecuteTree"));
+    tree.setHeaderHidden(true);
+    QTreeWidgetItem* group = nullptr;
+    for (int i = 0; i < int(std::size(kExecuteCaptions)); ++i) {
+        const bool isGroup = std::find(std::begin(kGroupNodes), std::end(kGroupNodes), i) != std::end(kGroupNodes);
+        auto* item = isGroup ? new QTreeWidgetItem(&tree) : new QTreeWidgetItem(group);
+        item->setText(0, QLatin1String(kExecuteCaptions[i]));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                       (isGroup ? Qt::ItemIsAutoTristate : Qt::ItemNeverHasChildren));
+        item->setCheckState(0, Qt::Unchecked);
+        if (isGroup)
+            group = item;
+    }
+    tree.expandAll();
+}
+
+QTreeWidgetItem* PrivacyExecuteNode(const QTreeWidget& tree, int index)
+{
+    int position = 0;
+    for (int g = 0; g < tree.topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = tree.topLevelItem(g);
+        if (position++ == index)
+            return group;
+        for (int c = 0; c < group->childCount(); ++c) {
+            if (position++ == index)
+                return group->child(c);
+        }
+    }
+    return nullptr;
+}
+
 const std::array<int, 14>& PrivacyPage::leafIndexes()
 {
     static const std::array<int, 14> leaves{1, 2, 3, 4, 5, 7, 8, 9, 10, 12, 13, 14, 15, 17};
@@ -219,20 +252,7 @@ void PrivacyPage::buildMainSheet()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     PrivacyExecuteTree = new QTreeWidget(page);
-    PrivacyExecuteTree->setObjectName(QStringLiteral("PrivacyExecuteTree"));
-    PrivacyExecuteTree->setHeaderHidden(true);
-    QTreeWidgetItem* group = nullptr;
-    for (int i = 0; i < int(std::size(kExecuteCaptions)); ++i) {
-        const bool isGroup = std::find(std::begin(kGroupNodes), std::end(kGroupNodes), i) != std::end(kGroupNodes);
-        auto* item = isGroup ? new QTreeWidgetItem(PrivacyExecuteTree) : new QTreeWidgetItem(group);
-        item->setText(0, QLatin1String(kExecuteCaptions[i]));
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
-                       (isGroup ? Qt::ItemIsAutoTristate : Qt::ItemNeverHasChildren));
-        item->setCheckState(0, Qt::Unchecked);
-        if (isGroup)
-            group = item;
-    }
-    PrivacyExecuteTree->expandAll();
+    FillPrivacyExecuteTree(*PrivacyExecuteTree);
     layout->addWidget(PrivacyExecuteTree, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -306,17 +326,7 @@ void PrivacyPage::buildGroupPage(Group& group, const char* pageName, const char*
 
 QTreeWidgetItem* PrivacyPage::executeNode(int index) const
 {
-    int position = 0;
-    for (int g = 0; g < PrivacyExecuteTree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* group = PrivacyExecuteTree->topLevelItem(g);
-        if (position++ == index)
-            return group;
-        for (int c = 0; c < group->childCount(); ++c) {
-            if (position++ == index)
-                return group->child(c);
-        }
-    }
-    return nullptr;
+    return PrivacyExecuteNode(*PrivacyExecuteTree, index);
 }
 
 bool PrivacyPage::leafChecked(int index) const

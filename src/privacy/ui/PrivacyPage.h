@@ -24,6 +24,12 @@ class TrackListView;
 class UserPrompts;
 struct PrivacyPlaces;
 
+// The selection tree's 18 nodes (groups 0, 6, 11 and 16, tri-state, with their
+// leaves), for the page and for the wizard's copy of it.
+void FillPrivacyExecuteTree(QTreeWidget& tree);
+// A node by its position in the fully expanded tree.
+QTreeWidgetItem* PrivacyExecuteNode(const QTreeWidget& tree, int index);
+
 // The privacy page: the navigation tree and its pages, the selection of what to
 // clean (PrivacyExecuteTree, mirrored into the four group lists), the group
 // clears and the clear of everything selected.

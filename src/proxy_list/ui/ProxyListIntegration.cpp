@@ -88,7 +88,7 @@ ProxyListIntegration::ProxyListIntegration(const Parts& parts, LifeHooks& hooks)
     // the source application's drag.
     frame.onTextDropped = [this, &frame](const QString& text) {
         QTimer::singleShot(0, m_commands, [this, &frame, text] {
-            if (m_commands->busyNow())
+            if (m_commands->busyNow() || (wizardDrop && wizardDrop(text)))
                 return;
             frame.showPage(QStringLiteral("AnalyzerSheet"));
             m_commands->loadFromClipboard(text);

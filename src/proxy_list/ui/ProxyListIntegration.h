@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "proxy_list/ProxyAddressParser.h"
 
 #include <QList>
@@ -53,6 +55,10 @@ public:
     ProxyListMenus& menus() { return *m_menus; }
     ProxyListCommandsUi& commands() { return *m_commands; }
     ProxyExtractorUi& extractor() { return *m_extractor; }
+    NameResolver& resolver() { return *m_resolver; }
+    ConfigStore& store() { return *m_store; }
+    // Text dropped on the window while the wizard is open goes to the wizard.
+    std::function<bool(const QString& text)> wizardDrop;
 
 private:
     void handOverWhenFree(const QList<HostAndPort>& pairs);
