@@ -77,6 +77,9 @@ public:
     bool running() const { return m_running; }
     bool cancelled() const { return m_cancelled; }
     const WizardCounters& counters() const { return m_counters; }
+    // The list the run replaced and puts back unless it ends with a new one:
+    // what a shutdown in the middle of the run saves. nullptr when none is held.
+    const QList<ProxyRecord>* keptList() const { return m_keptOldList ? &m_oldRows : nullptr; }
 
 Q_SIGNALS:
     void stepStarted(int step);  // label bold

@@ -89,11 +89,18 @@ WizardComposition::WizardComposition(const Parts& parts, LifeHooks& hooks)
         return m_wizard ? &m_wizard->candidates() : nullptr;
     };
     m_parts.lists.extractor().wizardOpen = wizardOpen;
+    m_parts.lists.extractor().wizardRunEnded = [this] {
+        if (m_wizard)
+            m_wizard->extractionEnded();
+    };
     m_parts.lists.wizardDrop = [this](const QString& text) {
         if (!m_wizard)
             return false;
         m_wizard->textDropped(text);
         return true;
+    };
+    m_parts.lists.heldAside = [this]() -> const QList<ProxyRecord>* {
+        return m_wizard ? m_wizard->chain().keptList() : nullptr;
     };
     m_parts.privacy.setWizardExists(wizardOpen);
     QObject::connect(m_parts.frame.action(QStringLiteral("btnWizard")), &QAction::triggered, &m_parts.frame,

@@ -34,6 +34,11 @@ QString Endpoints::remoteJudgeUrl()
     return QUrl(makerWebSite()).resolved(QUrl(QStringLiteral("/proxycheck/proxyjudge.cgi"))).toString();
 }
 
+QString Endpoints::localJudgeListen()
+{
+    return qEnvironmentVariable("CLOAKLY_LOCAL_JUDGE");
+}
+
 QString Endpoints::mailServerHost()
 {
     return fromEnvironment("CLOAKLY_SMTP_HOST", "mail.kestrune.com");

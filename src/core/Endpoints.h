@@ -17,6 +17,9 @@ struct Endpoints {
     // The remote judge that echoes a visitor's addresses; by default
     // "/proxycheck/proxyjudge.cgi" on the web site.
     static QString remoteJudgeUrl();  // CLOAKLY_JUDGE_URL
+    // Where the program's own judge listens, "address:port" (port 0: any free
+    // one); empty by default: every address, the first free of 80, 8080, 3128.
+    static QString localJudgeListen();  // CLOAKLY_LOCAL_JUDGE
     // CONNECT targets of the analyzer's SSL and tunnelling tests ("host:port"),
     // the defaults of the keys SSLTestPage and TunnelingTestPage.
     static QString sslTestPage();     // CLOAKLY_SSL_TEST_PAGE

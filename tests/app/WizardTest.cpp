@@ -3,8 +3,12 @@
 #include "acquisition/ui/TfrmWizard.h"
 #include "core/ConfigStore.h"
 #include "core/ui/TfrmMain.h"
+#include "core/ui/ProgramLife.h"
 #include "proxy_list/ProxyListModel.h"
+#include "proxy_server/RelayPolicy.h"
 
+#include "support/LoopbackJudge.h"
+#include "support/ProxyFarm.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
@@ -13,6 +17,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -162,4 +168,154 @@ TEST_F(WizardTest, TheCleanPathClearsWhatTheWizardSelects)
         EXPECT_FALSE(w.isVisible());
     });
     EXPECT_EQ(ConfigStore(m_programDir + "Program.Cfg").readText("Wizard", "cbRemoveTransparentProxies", {}), "1");
+}
+
+namespace {
+
+using Behaviour = cloakly::test::ProxyFarm::Behaviour;
+
+// The chain over real loopback proxies: the active IP from a loopback judge,
+// the analysis over the program's own judge on loopback.
+class WizardChainRun : public WizardTest {
+protected:
+    void SetUp() override
+    {
+        WizardTest::SetUp();
+        qputenv("CLOAKLY_JUDGE_URL", judge.url().toLatin1());
+        qputenv("CLOAKLY_LOCAL_JUDGE", "127.0.0.1:0");
+        writeFile(m_programDir + "Program.Cfg",
+                  "[Proxy Setup]\r\nProxyPort=" + QByteArray::number(freeLoopbackPort()) +
+                      "\r\nProxyTimeout=3\r\n[Program Setup]\r\nWizardViewed=1\r\nActivateAfterRun=0\r\n"
+                      "ProgramVersion=" + ProgramLife::versionText().toLatin1() +
+                      "\r\nUseLocalServer=1\r\nSSLTestPage=127.0.0.1:" + QByteArray::number(farm.sslTargetPort()) +
+                      "\r\nTunnelingTestPage=127.0.0.1:" + QByteArray::number(farm.tunnelTargetPort()) +
+                      "\r\n[Messages Setup]\r\nDetectBrowser=1\r\n");
+        for (Behaviour b : {Behaviour::ConnectRefused, Behaviour::ForwardedForLast, Behaviour::Anonymous,
+                            Behaviour::Refused}) {
+            const auto e = farm.add(b);
+            farm.useNextAddress();  // the wizard keeps one proxy per address
+            candidates += e.address + ':' + QString::number(e.port) + '\n';
+            hostPorts << e.address + ':' + QString::number(e.port);
+        }
+    }
+    void TearDown() override
+    {
+        qunsetenv("CLOAKLY_JUDGE_URL");
+        qunsetenv("CLOAKLY_LOCAL_JUDGE");
+        WizardTest::TearDown();
+    }
+    // From the start page to the running chain, the candidates pasted in.
+    void startChain(TfrmWizard& w)
+    {
+        w.btnNext->click();
+        w.cbAddManual->setChecked(true);
+        w.btnNext->click();
+        QApplication::clipboard()->setText(candidates);
+        w.AddProxyMenu->findChild<QAction*>("miLoadFromClipboard")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.LoadProxyList->topLevelItemCount() == 4; }, 5000));
+        w.btnNext->click();
+        ASSERT_EQ(w.currentPage(), "AnalyzeOptionsPage");
+        w.btnNext->click();
+        EXPECT_FALSE(w.btnClose->isEnabled());
+    }
+    QStringList results(TfrmWizard& w) { return w.WizardResultDisplay->toPlainText().split('\n'); }
+
+    cloakly::test::LoopbackJudge judge;
+    cloakly::test::ProxyFarm farm;
+    QString candidates;
+    QStringList hostPorts;
+};
+
+} // namespace
+
+// The anonymous proxy with the most features is chosen and put to use; the
+// new list is what the program keeps.
+TEST_F(WizardChainRun, PicksTheAnonymousProxyWithTheMostFeatures)
+{
+    withWizard([&](TfrmWizard& w, CloaklyApp& app) {
+        prompts.expectConfirm("This wizard will delete all proxy in your proxy list", true);
+        prompts.expectDialog("TfrmSpecialMessage", [](QDialog& d) {
+            EXPECT_FALSE(d.findChild<QPushButton*>("btnYes")->isVisibleTo(&d));
+            EXPECT_EQ(d.findChild<QPushButton*>("btnNo")->text(), "Close");
+            return int(ModalResult::No);
+        });
+        startChain(w);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.currentPage() == "FinishPage"; }, 30000));
+        EXPECT_EQ(results(w), (QStringList{"Analyzer Wizard Completed!",
+                                           hostPorts[2] + " is selected for your internet connections!",
+                                           "This proxy is ANONYMOUS!", "You will be INVISIBLE when you are surfing!"}));
+        EXPECT_EQ(w.ActiveIPDisplay->text(), " Your IP : 127.0.0.1");
+        EXPECT_EQ(w.LoadedProxyDisplay->text(), " Loaded Proxy : 4");
+        EXPECT_EQ(w.AnonymousProxyDisplay->text(), " Anonymous Proxy : 2");
+        EXPECT_EQ(w.TransparentProxyDisplay->text(), " Transparent Proxy : 1");
+        EXPECT_EQ(w.findChild<QLabel*>("AnalyzeProxyLabel")->text(), "Analyzing Proxy List! (Done!)");
+        EXPECT_EQ(app.relay().ActiveNextHop, hostPorts[2]);
+        EXPECT_FALSE(app.relay().DirectConnection);
+        EXPECT_EQ(app.proxyList().rowCount(), 3);  // the down one removed
+        EXPECT_EQ(app.proxyList().record(0).Address + ':' + app.proxyList().record(0).Port, hostPorts[2]);
+        EXPECT_EQ(w.btnNext->text(), "Finish");
+        w.btnNext->click();
+    });
+    const QByteArray saved = readFile(m_programDir + "ProxyList.Cfg");
+    EXPECT_FALSE(saved.contains("10.0.0.9"));
+    EXPECT_TRUE(saved.contains(hostPorts[2].section(':', 0, 0).toLatin1()));
+}
+
+// Cancel while the analysis runs, or the close box: the old list is back,
+// the connection as it was, and the program goes on.
+TEST_F(WizardChainRun, CancelOrCloseDuringTheChainKeepsTheOldList)
+{
+    for (const bool closeBox : {false, true}) {
+        withWizard([&](TfrmWizard& w, CloaklyApp& app) {
+            prompts.expectConfirm("This wizard will delete all proxy in your proxy list", true);
+            QTimer canceller;
+            canceller.callOnTimeout([&] {
+                if (w.findChild<QLabel*>("AnalyzeProxyLabel")->font().bold()) {
+                    canceller.stop();
+                    if (closeBox)
+                        w.close();
+                    else
+                        w.btnCancel->click();
+                }
+            });
+            canceller.start(5);
+            startChain(w);
+            if (closeBox) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 30000));
+            } else {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return w.currentPage() == "FinishPage"; }, 30000));
+                EXPECT_EQ(results(w).value(0), "Analyzer Wizard Cancelled!");
+                EXPECT_EQ(results(w).value(1), "Direct connection selected!");
+                EXPECT_TRUE(w.btnClose->isEnabled());
+                EXPECT_FALSE(w.btnNext->isEnabled());
+            }
+            EXPECT_EQ(app.proxyList().rowCount(), 1);
+            EXPECT_EQ(app.proxyList().record(0).Address, "10.0.0.9");
+            EXPECT_TRUE(app.relay().DirectConnection);
+        });
+        EXPECT_EQ(readFile(m_programDir + "ProxyList.Cfg"), "10.0.0.9\r\n80\r\nUnknown!\r\n \r\n \r\n0\r\n0\r\nNo\r\n")
+            << closeBox;
+    }
+}
+
+// The program ends (tray "Exit", SIGTERM) while the chain runs: the chain is
+// cancelled, the wizard closes with its settings written, the old list is saved.
+TEST_F(WizardChainRun, ShutdownDuringTheChainClosesTheWizardFirst)
+{
+    withWizard([&](TfrmWizard& w, CloaklyApp& app) {
+        prompts.expectConfirm("This wizard will delete all proxy in your proxy list", true);
+        w.cbRemoveDownProxies->setChecked(false);
+        QTimer ender;
+        ender.callOnTimeout([&] {
+            if (w.findChild<QLabel*>("AnalyzeProxyLabel")->font().bold()) {
+                ender.stop();
+                app.life().miCloseClick();
+            }
+        });
+        ender.start(5);
+        startChain(w);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 30000));
+    });
+    EXPECT_EQ(readFile(m_programDir + "ProxyList.Cfg"), "10.0.0.9\r\n80\r\nUnknown!\r\n \r\n \r\n0\r\n0\r\nNo\r\n");
+    EXPECT_EQ(ConfigStore(m_programDir + "Program.Cfg").readText("Wizard", "cbRemoveDownProxies", {}), "0");
 }

@@ -682,6 +682,12 @@ ProxyFarm::Entry ProxyFarm::add(Behaviour behaviour, int delayMs)
     return Entry{{}, 0, behaviour, delayMs};
 }
 
+void ProxyFarm::useNextAddress()
+{
+    if (m_address < kLastAddress)
+        ++m_address;
+}
+
 QList<ProxyFarm::Entry> ProxyFarm::entries() const
 {
     QList<Entry> list;

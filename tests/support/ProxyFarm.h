@@ -71,6 +71,9 @@ public:
     // Starts one proxy. Its address is 127.0.0.1 until that address has no free
     // port left, then 127.0.0.2 and on. The entry's port is 0 when none is free.
     Entry add(Behaviour behaviour, int delayMs = 0);
+    // The proxies added from now on listen on the next loopback address (for
+    // lists that keep one proxy per address).
+    void useNextAddress();
     QList<Entry> entries() const;
     int size() const { return int(m_proxies.size()); }
 

@@ -14,6 +14,8 @@
 
 #include <QAction>
 #include <QApplication>
+
+#include <utility>
 #include <QBoxLayout>
 #include <QFormLayout>
 #include <QFrame>
@@ -201,6 +203,7 @@ bool ProxyExtractorUi::startForWizard(bool search, const QString& input, const E
     if (m_extraction->running() || m_asking || m_shuttingDown)
         return false;
     m_panel = panel;
+    m_wizardRun = true;
     showRun();
     if (lanProxy)
         std::tie(m_crawler->proxyHost, m_crawler->proxyPort) = lanProxy();
@@ -256,6 +259,8 @@ void ProxyExtractorUi::endRun()
     m_panel.title->setText(m_extraction->title());
     m_buttons->setEnabled(true);
     m_panel = m_own;
+    if (std::exchange(m_wizardRun, false) && wizardRunEnded)
+        wizardRunEnded();
 }
 
 } // namespace cloakly

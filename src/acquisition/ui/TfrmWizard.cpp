@@ -353,6 +353,11 @@ void TfrmWizard::FormClose()
     store.writeBool(section, QStringLiteral("cbNeverSelectTransparent"), cbNeverSelectTransparent->isChecked());
 }
 
+bool TfrmWizard::extracting() const
+{
+    return m_services.extractionRunning && m_services.extractionRunning();
+}
+
 bool TfrmWizard::busy() const
 {
     return m_chain->running() || m_cleaning;
@@ -369,7 +374,7 @@ void TfrmWizard::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (m_services.extractionRunning && m_services.extractionRunning())
+    if (extracting())
         m_services.stopExtraction();
     if (!m_closing) {
         m_closing = true;
@@ -390,7 +395,7 @@ void TfrmWizard::abortForShutdown()
     m_closeWanted = true;
     if (m_chain->running())
         m_chain->cancel();
-    if (m_services.extractionRunning && m_services.extractionRunning())
+    if (extracting())
         m_services.stopExtraction();
     if (!busy())
         close();
@@ -414,7 +419,7 @@ void TfrmWizard::WizardNoteBookPageChanged()
     const QString page = currentPage();
     btnBack->setEnabled(page != QLatin1String("StartPage"));
     if (page == QLatin1String("LoadPage"))
-        btnNext->setEnabled(rowCount() > 0);
+        btnNext->setEnabled(rowCount() > 0 && !extracting());
     btnNext->setText(page == QLatin1String("FinishPage") ? QStringLiteral("Finish") : QStringLiteral("Next"));
 }
 
@@ -540,7 +545,7 @@ void TfrmWizard::btnBackClick()
     } else if (page == QLatin1String("InputPage")) {
         showPage(QStringLiteral("LoadTypePage"));
     } else if (page == QLatin1String("LoadPage")) {
-        if (m_services.extractionRunning && m_services.extractionRunning())
+        if (extracting())
             return;
         showPage(cbAddManual->isChecked() ? QStringLiteral("LoadTypePage") : QStringLiteral("InputPage"));
         btnNext->setEnabled(true);
@@ -570,7 +575,7 @@ void TfrmWizard::btnCancelClick()
 {
     if (m_chain->running())
         m_chain->cancel();
-    else if (m_services.extractionRunning && m_services.extractionRunning())
+    else if (extracting())
         m_services.stopExtraction();
 }
 
@@ -698,7 +703,7 @@ void TfrmWizard::appendLoaded(const DefinedProxy& row)
 void TfrmWizard::commandDone()
 {
     if (currentPage() == QLatin1String("LoadPage"))
-        btnNext->setEnabled(rowCount() > 0);
+        btnNext->setEnabled(rowCount() > 0 && !extracting());
 }
 
 } // namespace cloakly

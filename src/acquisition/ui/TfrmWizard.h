@@ -119,6 +119,8 @@ public:
     void StartTimerTimer();
     // Dropped text: "LoadPage", then the clipboard command with the text.
     void textDropped(const QString& text);
+    // The extraction into the list has ended: Next follows the list again.
+    void extractionEnded() { commandDone(); }
     // Shutdown: the chain and an extraction stop, and the window closes.
     void abortForShutdown();
 
@@ -154,6 +156,7 @@ private:
     void finishChain(bool cancelled);
     void closeAfterFinish();
     bool busy() const;
+    bool extracting() const;
 
     WizardServices m_services;
     std::unique_ptr<WizardChain> m_chain;

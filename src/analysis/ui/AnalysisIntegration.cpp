@@ -1,6 +1,7 @@
 #include "analysis/ui/AnalysisIntegration.h"
 
 #include "analysis/JudgeServer.h"
+#include "core/Endpoints.h"
 #include "analysis/ui/IpCheckerPage.h"
 #include "analysis/ui/ProxyAnalysisUi.h"
 #include "analysis/ui/ProxyAnalyzerSettingsPage.h"
@@ -41,6 +42,12 @@ AnalysisIntegration::AnalysisIntegration(const Parts& parts, LifeHooks& hooks)
 {
     raiseOpenFileLimit();
     TfrmMain& frame = parts.frame;
+    // Tests and scripts keep the judge on loopback.
+    const QString judgeListen = Endpoints::localJudgeListen();
+    if (const qsizetype colon = judgeListen.lastIndexOf(QLatin1Char(':')); colon > 0) {
+        m_judge->address = judgeListen.left(colon).toLatin1();
+        m_judge->ports = {judgeListen.mid(colon + 1)};
+    }
 
     IpCheckerPage::Machine machine;
     machine.dialUpAddress = [] { return DialUp().GetDialUpAddress(); };

@@ -100,7 +100,10 @@ ProxyListIntegration::ProxyListIntegration(const Parts& parts, LifeHooks& hooks)
     FavoriteProxyList& favorites = parts.favorites;
     hooks.loadFavorites = [&favorites, favoritesPath] { favorites = FavoriteProxyList::load(favoritesPath); };
     hooks.loadProxyList = [this, listPath] { m_model->setRecords(ProxyListFile::load(listPath)); };
-    hooks.saveProxyList = [this, listPath] { return ProxyListFile::save(listPath, m_model->records()); };
+    hooks.saveProxyList = [this, listPath] {
+        const QList<ProxyRecord>* aside = heldAside ? heldAside() : nullptr;
+        return ProxyListFile::save(listPath, aside ? *aside : m_model->records());
+    };
     hooks.saveFavorites = [&favorites, favoritesPath] { return favorites.save(favoritesPath); };
     hooks.abortListCommands = [this] {
         m_shuttingDown = true;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "proxy_list/ProxyAddressParser.h"
+#include "proxy_list/ProxyRecord.h"
 
 #include <QList>
 #include <QString>
@@ -59,6 +60,9 @@ public:
     ConfigStore& store() { return *m_store; }
     // Text dropped on the window while the wizard is open goes to the wizard.
     std::function<bool(const QString& text)> wizardDrop;
+    // The rows a shutdown saves instead of the list's own (the wizard's run
+    // holds the user's list aside while its candidates fill the list).
+    std::function<const QList<ProxyRecord>*()> heldAside;
 
 private:
     void handOverWhenFree(const QList<HostAndPort>& pairs);
