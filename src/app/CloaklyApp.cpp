@@ -7,6 +7,11 @@
 #include "analysis/ui/ProxyAnalysisUi.h"
 #include "browser/ui/BrowserIntegration.h"
 #include "privacy/ui/PrivacyIntegration.h"
+#include "proxy_list/ui/ProxyListCommandsUi.h"
+#include "tools/ui/BandwidthMonitorToggle.h"
+#include "tools/ui/TfrmBandWidthMonitor.h"
+#include "tools/ui/TfrmWhoIsTraceRoute.h"
+#include "update/ui/UpdateIntegration.h"
 #include "core/Settings.h"
 #include "core/HotKeyCode.h"
 #include "core/ui/BlinkService.h"
@@ -80,12 +85,18 @@ CloaklyApp::CloaklyApp(const QString& programDir, UserPrompts* prompts)
         AnalysisIntegration::Parts{*m_frame, *m_settings, *m_prompts, *m_proxyList, m_lists->menus(), *m_blink, *m_clock,
                                    m_programDir},
         hooks);
+    composeNetworkTools(hooks);
     m_privacy = std::make_unique<PrivacyIntegration>(*m_frame, *m_settings, *m_prompts, m_programDir, hooks);
     m_lists->connectRelay(*m_relay, *m_relayUi);
     m_lists->setBusyDisplay(&m_analysis->analyzer());
     m_wizard = std::make_unique<WizardComposition>(
         WizardComposition::Parts{*m_frame, *m_prompts, *m_lists, *m_analysis, *m_relay, *m_relayUi, *m_privacy,
                                  [this]() -> ConfigStore& { return m_life->store(); }, m_programDir},
+        hooks);
+    m_update = std::make_unique<UpdateIntegration>(
+        UpdateIntegration::Parts{*m_frame, *m_prompts, ProgramLife::versionText(),
+                                 [this] { m_life->miCloseClick(); },  // as the tray's "Exit"
+                                 {}, {}, [this] { return m_life->startupTimer().isActive(); }},
         hooks);
     m_life = new ProgramLife(*m_frame, programDir, *m_prompts, *m_settings, std::move(hooks));
     m_tray->onDoubleClick = [this] { m_life->ShowFromTray(); };
@@ -98,6 +109,24 @@ CloaklyApp::~CloaklyApp()
     // The hot-key controller (a child of the frame) releases its keys first.
     m_frame.reset();
     m_hotKeys.reset();
+}
+
+void CloaklyApp::composeNetworkTools(LifeHooks& hooks)
+{
+    ProxyListCommandsUi& commands = m_lists->commands();
+    commands.onWhois = [this] {
+        const int row = m_proxyList->selectedRow();
+        TfrmWhoIsTraceRoute::miWhoisInfoClick(*m_prompts, m_frame.get(),
+                                              row >= 0 ? m_proxyList->record(row).Domain : QString());
+    };
+    commands.onTraceRoute = [this] {
+        const int row = m_proxyList->selectedRow();
+        TfrmWhoIsTraceRoute::miTraceRouteClick(*m_prompts, m_frame.get(),
+                                               row >= 0 ? m_proxyList->record(row).Address : QString());
+    };
+    m_bandwidth = new BandwidthMonitorToggle(*m_frame, *m_engine, *m_clock,
+                                             [this]() -> ConfigStore& { return m_life->store(); });
+    hooks.closeToolWindows = [this] { m_bandwidth->closeForShutdown(); };
 }
 
 void CloaklyApp::composeShellServices(LifeHooks& hooks)

@@ -12,6 +12,8 @@ class Clock;
 class AnalysisIntegration;
 class BrowserIntegration;
 class PrivacyIntegration;
+class BandwidthMonitorToggle;
+class UpdateIntegration;
 class WizardComposition;
 class AccessRules;
 class AccessRulesPage;
@@ -60,12 +62,15 @@ public:
     PopUpNotifier& popUp() { return *m_popUp; }
     AccessRules& accessRules() { return *m_accessRules; }
     WizardComposition& wizard() { return *m_wizard; }
+    BandwidthMonitorToggle& bandwidthMonitor() { return *m_bandwidth; }
+    UpdateIntegration& update() { return *m_update; }
 
 private:
     void composeRelayPolicy(LifeHooks& hooks);
     void composeShellServices(LifeHooks& hooks);
     void composeAccessRules(LifeHooks& hooks);
     void composeFilters(LifeHooks& hooks);
+    void composeNetworkTools(LifeHooks& hooks);
 
     QString m_programDir;
     std::unique_ptr<UserPrompts> m_ownPrompts;
@@ -97,6 +102,8 @@ private:
     std::unique_ptr<AnalysisIntegration> m_analysis;
     std::unique_ptr<PrivacyIntegration> m_privacy;
     std::unique_ptr<WizardComposition> m_wizard;
+    BandwidthMonitorToggle* m_bandwidth = nullptr;  // owned by the frame
+    std::unique_ptr<UpdateIntegration> m_update;
     std::unique_ptr<SignalBridge> m_signals;
 };
 

@@ -189,7 +189,7 @@ void renderMainWindow(const QDir& out)
     QTemporaryDir programDir;
     QFile cfg(programDir.filePath(QStringLiteral("Program.Cfg")));
     if (cfg.open(QIODevice::WriteOnly))
-        cfg.write("[Program Setup]\r\nWizardViewed=1\r\nActivateAfterRun=0\r\n[Messages Setup]\r\nDetectBrowser=1\r\n");
+        cfg.write("[Program Setup]\r\nWizardViewed=1\r\nActivateAfterRun=0\r\nCheckNewVersion=0\r\n[Messages Setup]\r\nDetectBrowser=1\r\n");
     cfg.close();
     SilentPrompts prompts;
     CloaklyApp app(programDir.path() + QLatin1Char('/'), &prompts);

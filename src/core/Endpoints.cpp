@@ -10,6 +10,14 @@ QString fromEnvironment(const char* name, const char* fallback)
     const QString value = qEnvironmentVariable(name);
     return value.isEmpty() ? QString::fromLatin1(fallback) : value;
 }
+
+// A port 1..65535 from the environment; anything else gives the fallback.
+quint16 portFromEnvironment(const char* name, quint16 fallback)
+{
+    bool ok = false;
+    const uint port = qEnvironmentVariable(name).toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : fallback;
+}
 } // namespace
 
 QString Endpoints::makerWebSite()
@@ -46,9 +54,7 @@ QString Endpoints::mailServerHost()
 
 quint16 Endpoints::mailServerPort()
 {
-    bool ok = false;
-    const uint port = qEnvironmentVariable("CLOAKLY_SMTP_PORT").toUInt(&ok);
-    return ok && port > 0 && port <= 65535 ? quint16(port) : quint16(25);
+    return portFromEnvironment("CLOAKLY_SMTP_PORT", 25);
 }
 
 QString Endpoints::supportMailbox()
@@ -79,6 +85,27 @@ QString Endpoints::searchEngineUrl()
 QString Endpoints::proxyListUrl()
 {
     return fromEnvironment("CLOAKLY_PROXY_LIST_URL", "http://www.kestrune.com/proxylist/anonymous.txt");
+}
+
+QString Endpoints::whoisServer()
+{
+    return fromEnvironment("CLOAKLY_WHOIS_SERVER", "whois.verisign-grs.com");
+}
+
+quint16 Endpoints::whoisPort()
+{
+    return portFromEnvironment("CLOAKLY_WHOIS_PORT", 43);
+}
+
+QString Endpoints::updatesUrl()
+{
+    QString url = qEnvironmentVariable("CLOAKLY_UPDATES_URL");
+    if (url.isEmpty())
+        url = QUrl(makerWebSite()).resolved(QUrl(QStringLiteral("/updates/"))).toString();
+    // File names are appended to it.
+    if (!url.endsWith(QLatin1Char('/')))
+        url += QLatin1Char('/');
+    return url;
 }
 
 } // namespace cloakly

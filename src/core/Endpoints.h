@@ -32,6 +32,13 @@ struct Endpoints {
     static QString searchEngineUrl();  // CLOAKLY_SEARCH_URL
     // A proxy list queued first for searches of "anonymous" "proxy" keywords.
     static QString proxyListUrl();  // CLOAKLY_PROXY_LIST_URL
+    // The whois server the tool asks first (a registry's), and the port every
+    // whois server is asked on, the referral's included.
+    static QString whoisServer();  // CLOAKLY_WHOIS_SERVER
+    static quint16 whoisPort();    // CLOAKLY_WHOIS_PORT
+    // Where the version files and installers are published, ending with "/";
+    // by default "/updates/" on the web site.
+    static QString updatesUrl();  // CLOAKLY_UPDATES_URL
 };
 
 } // namespace cloakly

@@ -28,6 +28,9 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QLatin1String("/.local/share")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QLatin1String("/.cache")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QLatin1String("/.config")));
+    // The version check at start-up is on by default: it asks a closed loopback port.
+    if (qEnvironmentVariableIsEmpty("CLOAKLY_UPDATES_URL"))
+        qputenv("CLOAKLY_UPDATES_URL", "http://127.0.0.1:9/updates/");
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                    : qgetenv("QT_QPA_PLATFORM"));
 #ifdef CLOAKLY_TEST_GUI

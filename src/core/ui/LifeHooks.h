@@ -28,6 +28,7 @@ struct LifeHooks {
     std::function<void()> abortVersionCheck;
     std::function<void()> abortAnalysis;          // the shutdown has begun: end a running check or run
     std::function<void()> abortListCommands;      // ... and a list command's lookup or dialog
+    std::function<void()> closeToolWindows;       // ... and the tool windows, which save their place
     std::function<void()> startProxy;             // the local proxy
     std::function<void()> findActiveIP;
     std::function<void()> showBrowserDetection;

@@ -351,7 +351,8 @@ bool ProgramLife::closeQuery()
 
 void ProgramLife::abortChecks()
 {
-    for (const auto* abort : {&m_hooks.abortVersionCheck, &m_hooks.abortAnalysis, &m_hooks.abortListCommands}) {
+    for (const auto* abort : {&m_hooks.abortVersionCheck, &m_hooks.abortAnalysis, &m_hooks.abortListCommands,
+                              &m_hooks.closeToolWindows}) {
         if (*abort)
             (*abort)();
     }

@@ -7,7 +7,14 @@
 namespace cloakly {
 
 TrendChart::TrendChart(QWidget* parent)
+    : TrendChart(Look{}, parent)
+{
+}
+
+TrendChart::TrendChart(const Look& look, QWidget* parent)
     : QWidget(parent)
+    , m_look(look)
+    , m_maximum(std::max<qint64>(1, look.initialMaximum))
 {
     setObjectName(QStringLiteral("Trend"));
     setMinimumSize(120, 60);
@@ -44,6 +51,13 @@ void TrendChart::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void TrendChart::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    Q_EMIT doubleClicked();
+}
+
 void TrendChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -52,15 +66,17 @@ void TrendChart::paintEvent(QPaintEvent*)
 
     // The grid: a line every kGridStep at the first maximum, as many as it had
     // then once the maximum has grown; a column every kGridStep points.
-    p.setPen(QColor(0, 96, 0));
-    const int rows = kInitialMaximum / kGridStep;
-    for (int r = 1; r < rows; ++r) {
-        const double y = area.top() + area.height() * r / rows;
-        p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-    }
-    for (int c = kGridStep; c < kDivisions; c += kGridStep) {
-        const double x = area.left() + area.width() * c / kDivisions;
-        p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+    if (m_look.grid) {
+        p.setPen(QColor(0, 96, 0));
+        const qint64 rows = m_look.initialMaximum / kGridStep;
+        for (qint64 r = 1; r < rows; ++r) {
+            const double y = area.top() + area.height() * double(r) / double(rows);
+            p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        }
+        for (int c = kGridStep; c < kDivisions; c += kGridStep) {
+            const double x = area.left() + area.width() * c / kDivisions;
+            p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        }
     }
     if (m_points.isEmpty())
         return;
