@@ -171,12 +171,7 @@ void WizardChain::addDefined(const DefinedProxy& row)
     if (m_known.contains(key))
         return;
     m_known.insert(key);
-    ProxyRecord record;
-    record.Address = row.ip;
-    record.Port = row.port;
-    record.Domain = row.domain;
-    record.Country = row.country;
-    m_list.append(record);
+    m_list.append(ProxyListCommands::newRecord(row));
 }
 
 bool WizardChain::analysisRan() const

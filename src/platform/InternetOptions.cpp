@@ -1,10 +1,8 @@
 #include "platform/InternetOptions.h"
 
 #include "platform/KeyFile.h"
-#include "platform/SafeFileWriter.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace cloakly {
 
@@ -17,15 +15,6 @@ QString sectionOf(const QString& connection)
 
 const QString kFlags = QStringLiteral("Flags");
 const QString kServer = QStringLiteral("ProxyServer");
-
-bool store(const QString& path, const KeyFile& file)
-{
-    if (file.isEmpty())
-        return SafeFileWriter::remove(path).isEmpty();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    return SafeFileWriter::write(path, file.serialize()).isEmpty();
-}
 
 } // namespace
 
@@ -56,21 +45,21 @@ bool InternetOptions::setProxyServer(const QString& connection, const QString& s
     if (!file.section(section))
         file.setValue(section, kFlags, QString::number(kProxyTypeDirect));
     file.setValue(section, kServer, server);
-    return store(m_path, file);
+    return file.store(m_path);
 }
 
 bool InternetOptions::setFlags(const QString& connection, unsigned flags)
 {
     KeyFile file = KeyFile::load(m_path);
     file.setValue(sectionOf(connection), kFlags, QString::number(flags));
-    return store(m_path, file);
+    return file.store(m_path);
 }
 
 bool InternetOptions::remove(const QString& connection)
 {
     KeyFile file = KeyFile::load(m_path);
     file.removeSection(sectionOf(connection));
-    return store(m_path, file);
+    return file.store(m_path);
 }
 
 } // namespace cloakly

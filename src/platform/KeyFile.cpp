@@ -1,7 +1,10 @@
 #include "platform/KeyFile.h"
 
+#include "platform/SafeFileWriter.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace cloakly {
@@ -133,6 +136,15 @@ void KeyFile::removeSection(const QString& name)
 QString PlatformDataFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/cloakly/platform/");
+}
+
+bool KeyFile::store(const QString& path) const
+{
+    if (isEmpty())
+        return SafeFileWriter::remove(path).isEmpty();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    return SafeFileWriter::write(path, serialize()).isEmpty();
 }
 
 } // namespace cloakly

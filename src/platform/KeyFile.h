@@ -27,6 +27,9 @@ public:
     // Reads a file; a missing, unreadable or oversized file is empty.
     static KeyFile load(const QString& path);
     QByteArray serialize() const;
+    // Writes the file through the crash-safe writer, making its folder; an
+    // empty key file removes it. True on success.
+    bool store(const QString& path) const;
 
     const QList<Section>& sections() const { return m_sections; }
     const Section* section(const QString& name) const;

@@ -1,11 +1,9 @@
 #include "platform/UrlCache.h"
 
 #include "platform/KeyFile.h"
-#include "platform/SafeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QUrl>
 
@@ -67,15 +65,6 @@ std::optional<KeyFile> loadFile(const QString& path)
     return KeyFile::parse(bytes);
 }
 
-bool store(const QString& path, const KeyFile& file)
-{
-    if (file.isEmpty())
-        return SafeFileWriter::remove(path).isEmpty();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    return SafeFileWriter::write(path, file.serialize()).isEmpty();
-}
-
 QString sourceOf(const KeyFile& file, const KeyFile::Section& s)
 {
     return decodeSource(file.value(s.name, kSource).value_or(QString()));
@@ -130,7 +119,7 @@ bool UrlCache::remove(const QString& source)
         return false;
     for (const QString& name : sections)
         file->removeSection(name);
-    return store(m_path, *file);
+    return file->store(m_path);
 }
 
 bool UrlCache::add(const Entry& entry)
@@ -162,7 +151,7 @@ bool UrlCache::add(const Entry& entry)
     };
     setTime(kModified, entry.modified);
     setTime(kExpires, entry.expires);
-    return store(m_path, *file);
+    return file->store(m_path);
 }
 
 } // namespace cloakly

@@ -46,6 +46,16 @@ QList<HostAndPort> pairsFromText(const QString& text)
     return pairs;
 }
 
+ProxyRecord newRecord(const DefinedProxy& row)
+{
+    ProxyRecord record;
+    record.Address = row.ip;
+    record.Port = row.port;
+    record.Domain = row.domain;
+    record.Country = row.country;
+    return record;
+}
+
 int appendNew(ProxyListModel& list, const QList<DefinedProxy>& rows)
 {
     QSet<QString> known;
@@ -57,12 +67,7 @@ int appendNew(ProxyListModel& list, const QList<DefinedProxy>& rows)
         if (known.contains(key))
             continue;
         known.insert(key);
-        ProxyRecord record;
-        record.Address = row.ip;
-        record.Port = row.port;
-        record.Domain = row.domain;
-        record.Country = row.country;
-        list.append(record);
+        list.append(newRecord(row));
         ++appended;
     }
     return appended;

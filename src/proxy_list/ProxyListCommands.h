@@ -24,6 +24,9 @@ QList<HostAndPort> pairsFromFile(QByteArrayView bytes);
 // Load From Clipboard and dropped text: the proxies found in the text.
 QList<HostAndPort> pairsFromText(const QString& text);
 
+// A resolved row as a new unchecked record.
+ProxyRecord newRecord(const DefinedProxy& row);
+
 // Appends each row whose IP is not yet an Address of the list (ignoring
 // letter case, so repeats within the rows are dropped too) as a new unchecked
 // record. Returns how many were appended.

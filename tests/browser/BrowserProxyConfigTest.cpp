@@ -13,11 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 using namespace cloakly;
 using cloakly::test::readFile;
 using cloakly::test::writeFile;
@@ -146,28 +141,11 @@ TEST(ProfileLock, ParentLockHeldByAnotherProcess)
     writeFile(profile + ".parentlock", "");
     EXPECT_FALSE(ProfileInUse(profile));
 
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const QByteArray path = QFile::encodeName(profile + ".parentlock");
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = ::open(path.constData(), O_RDWR);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        const char ok = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
-        (void)!write(ready[1], &ok, 1);
-        pause();
-        _exit(0);
+    {
+        const cloakly::test::LockInOtherProcess running(profile + ".parentlock");
+        ASSERT_TRUE(running.held());
+        EXPECT_TRUE(ProfileInUse(profile));
     }
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    EXPECT_EQ(ok, '1');
-    EXPECT_TRUE(ProfileInUse(profile));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
     EXPECT_FALSE(ProfileInUse(profile));
 }
 

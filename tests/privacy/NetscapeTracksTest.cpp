@@ -14,11 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace cloakly;
 using cloakly::test::readFile;
@@ -412,23 +408,8 @@ TEST_F(NetscapeTracksTest, ProfileInUseIsSkippedWhole)
     writeFile(profile + ".parentlock", "");
     const QMap<QString, QByteArray> before = snapshot();
 
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const QByteArray lockPath = QFile::encodeName(profile + ".parentlock");
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = ::open(lockPath.constData(), O_RDWR);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        const char ok = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
-        (void)!write(ready[1], &ok, 1);
-        pause();
-        _exit(0);
-    }
-    char ok = 0;
-    EXPECT_EQ(read(ready[0], &ok, 1), 1);
-    EXPECT_EQ(ok, '1');
+    const cloakly::test::LockInOtherProcess running(profile + ".parentlock");
+    ASSERT_TRUE(running.held());
 
     NetscapeTracks tracks({profile, other});
     for (const auto command : {&NetscapeTracks::deleteCookies, &NetscapeTracks::clearHistory, &NetscapeTracks::clearCache}) {
@@ -436,10 +417,6 @@ TEST_F(NetscapeTracksTest, ProfileInUseIsSkippedWhole)
         EXPECT_EQ(outcome.profilesInUse, 1);
         EXPECT_TRUE(outcome.leftTracks);
     }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
 
     EXPECT_EQ(snapshot(), before);
     EXPECT_FALSE(QFileInfo::exists(other + "cookies.sqlite"));

@@ -23,6 +23,23 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // address, IPv6 included); 0 when none could be found.
 quint16 freeLoopbackPort(bool any = false);
 
+// Another process holding an fcntl write lock on a file, as a running Firefox
+// holds its profile's .parentlock (such locks are per process, so this one
+// could not see its own). The lock goes with the object.
+class LockInOtherProcess {
+public:
+    explicit LockInOtherProcess(const QString& path);
+    ~LockInOtherProcess();
+    LockInOtherProcess(const LockInOtherProcess&) = delete;
+    LockInOtherProcess& operator=(const LockInOtherProcess&) = delete;
+    // The lock was taken.
+    bool held() const { return m_held; }
+
+private:
+    int m_child = -1;
+    bool m_held = false;
+};
+
 } // namespace cloakly::test
 
 #include <QStringList>
