@@ -2,6 +2,7 @@
 
 #include "proxy_list/DefinedProxy.h"
 #include "proxy_list/ProxyAddressParser.h"
+#include "proxy_list/ProxyRecord.h"
 #include "proxy_list/ProxyStatus.h"
 
 #include <QByteArrayView>
