@@ -11,6 +11,36 @@ QString fromEnvironment(const char* name, const char* fallback)
     return value.isEmpty() ? QString::fromLatin1(fallback) : value;
 }
 
+// The MakerServer setting, once the settings are read.
+QString& makerServerSetting()
+{
+    static QString setting;
+    return setting;
+}
+
+bool isUsableServer(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+// A path on the maker's server.
+QString onMakerServer(const char* path)
+{
+    return QUrl(Endpoints::makerWebSite()).resolved(QUrl(QLatin1String(path))).toString();
+}
+
+// The maker's host name without a leading "www.", for the mailbox.
+QString makerDomain()
+{
+    QString host = QUrl(Endpoints::makerWebSite()).host();
+    if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive) && host.size() > 4)
+        host = host.sliced(4);
+    return host;
+}
+
 // A port 1..65535 from the environment; anything else gives the fallback.
 quint16 portFromEnvironment(const char* name, quint16 fallback)
 {
@@ -22,7 +52,17 @@ quint16 portFromEnvironment(const char* name, quint16 fallback)
 
 QString Endpoints::makerWebSite()
 {
-    return fromEnvironment("CLOAKLY_MAKER_URL", "http://www.kestrune.com/");
+    const QString environment = qEnvironmentVariable("CLOAKLY_MAKER_URL");
+    if (!environment.isEmpty())
+        return environment;
+    const QString& setting = makerServerSetting();
+    return setting.isEmpty() ? QString::fromLatin1(kDefaultMakerServer) : setting;
+}
+
+void Endpoints::setMakerServer(const QString& url)
+{
+    const QString trimmed = url.trimmed();
+    makerServerSetting() = isUsableServer(trimmed) ? trimmed : QString();
 }
 
 QString Endpoints::forumPage()
@@ -31,7 +71,7 @@ QString Endpoints::forumPage()
     if (!page.isEmpty())
         return page;
     // Follows an overridden web site, so tests pointing that at loopback need not set both.
-    return QUrl(makerWebSite()).resolved(QUrl(QStringLiteral("/forum/index.php"))).toString();
+    return onMakerServer("/forum/index.php");
 }
 
 QString Endpoints::remoteJudgeUrl()
@@ -39,7 +79,7 @@ QString Endpoints::remoteJudgeUrl()
     const QString url = qEnvironmentVariable("CLOAKLY_JUDGE_URL");
     if (!url.isEmpty())
         return url;
-    return QUrl(makerWebSite()).resolved(QUrl(QStringLiteral("/proxycheck/proxyjudge.cgi"))).toString();
+    return onMakerServer("/proxycheck/proxyjudge.cgi");
 }
 
 QString Endpoints::localJudgeListen()
@@ -49,7 +89,8 @@ QString Endpoints::localJudgeListen()
 
 QString Endpoints::mailServerHost()
 {
-    return fromEnvironment("CLOAKLY_SMTP_HOST", "mail.kestrune.com");
+    const QString host = qEnvironmentVariable("CLOAKLY_SMTP_HOST");
+    return host.isEmpty() ? QUrl(makerWebSite()).host() : host;
 }
 
 quint16 Endpoints::mailServerPort()
@@ -59,7 +100,8 @@ quint16 Endpoints::mailServerPort()
 
 QString Endpoints::supportMailbox()
 {
-    return fromEnvironment("CLOAKLY_SUPPORT_MAILBOX", "support@kestrune.com");
+    const QString mailbox = qEnvironmentVariable("CLOAKLY_SUPPORT_MAILBOX");
+    return mailbox.isEmpty() ? QLatin1String("support@") + makerDomain() : mailbox;
 }
 
 QString Endpoints::sslTestPage()
@@ -84,7 +126,8 @@ QString Endpoints::searchEngineUrl()
 
 QString Endpoints::proxyListUrl()
 {
-    return fromEnvironment("CLOAKLY_PROXY_LIST_URL", "http://www.kestrune.com/proxylist/anonymous.txt");
+    const QString url = qEnvironmentVariable("CLOAKLY_PROXY_LIST_URL");
+    return url.isEmpty() ? onMakerServer("/proxylist/anonymous.txt") : url;
 }
 
 QString Endpoints::whoisServer()
@@ -101,7 +144,7 @@ QString Endpoints::updatesUrl()
 {
     QString url = qEnvironmentVariable("CLOAKLY_UPDATES_URL");
     if (url.isEmpty())
-        url = QUrl(makerWebSite()).resolved(QUrl(QStringLiteral("/updates/"))).toString();
+        url = onMakerServer("/updates/");
     // File names are appended to it.
     if (!url.endsWith(QLatin1Char('/')))
         url += QLatin1Char('/');

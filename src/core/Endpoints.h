@@ -8,9 +8,21 @@ namespace cloakly {
 // here only, and each can be overridden by an environment variable so tests and
 // scripts point the program at loopback servers instead.
 struct Endpoints {
+    // A name reserved never to resolve: by default nothing goes to anybody's
+    // server, so nothing leaves for whoever holds a name this project does not.
+    static constexpr const char* kDefaultMakerServer = "http://cloakly.invalid/";
+
+    // The maker's server, whose paths are the remote judge, the update files,
+    // the forum and the proxy list, and whose host receives support mail:
+    // CLOAKLY_MAKER_URL, else the setting handed to setMakerServer(), else
+    // kDefaultMakerServer.
     static QString makerWebSite();  // CLOAKLY_MAKER_URL
+    // The key MakerServer of "Program Setup" as the settings were read. Text
+    // that is not an http or https URL with a host counts as no setting.
+    static void setMakerServer(const QString& url);
     // The maker's forum page; by default "/forum/index.php" on the web site.
     static QString forumPage();       // CLOAKLY_FORUM_URL
+    // By default the maker's host, and "support@" it without a leading "www.".
     static QString mailServerHost();  // CLOAKLY_SMTP_HOST
     static quint16 mailServerPort();  // CLOAKLY_SMTP_PORT
     static QString supportMailbox();  // CLOAKLY_SUPPORT_MAILBOX
@@ -30,7 +42,8 @@ struct Endpoints {
     // The web search the extractor asks: scheme, host and port; the search
     // path is appended. Its host is the domain its "q=related:" links name.
     static QString searchEngineUrl();  // CLOAKLY_SEARCH_URL
-    // A proxy list queued first for searches of "anonymous" "proxy" keywords.
+    // A proxy list queued first for searches of "anonymous" "proxy" keywords;
+    // by default "/proxylist/anonymous.txt" on the web site.
     static QString proxyListUrl();  // CLOAKLY_PROXY_LIST_URL
     // The whois server the tool asks first (a registry's), and the port every
     // whois server is asked on, the referral's included.

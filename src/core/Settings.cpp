@@ -155,6 +155,8 @@ void Settings::load(const ConfigStore& store, const std::function<QString(const 
         }
         if (is(k, sections::ExtractorSetup, "AcceptablePortEdit") && value.simplified().remove(QLatin1Char(' ')).isEmpty())
             value = QLatin1String(kDefaultAcceptablePorts);
+        if (is(k, sections::ProgramSetup, "MakerServer"))
+            Endpoints::setMakerServer(value);
         if (is(k, sections::BrowserSetup, "Netscape_Config")) {
             // Only folders that still hold their preference file survive.
             m_profileDirs.clear();

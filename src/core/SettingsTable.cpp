@@ -1,5 +1,7 @@
 #include "core/SettingsTable.h"
 
+#include "core/Endpoints.h"
+
 #include <array>
 
 namespace cloakly {
@@ -63,6 +65,9 @@ constexpr SettingKey kKeys[] = {
     {PG, "cbNoAccessRules", T::Boolean, "1", true, true},
     {PG, "cbLimitAccessOnlyThisPC", T::Boolean, "0", true, true},
     {PG, "cbLimitAccessOnlyTheseIP", T::Boolean, "0", true, true},
+    // Where the judge, the update files and support mail go (Endpoints);
+    // written back as read, so a user's own server stays set.
+    {PG, "MakerServer", T::Text, Endpoints::kDefaultMakerServer, true, true},
 
     {ES, "AcceptablePortEdit", T::Text, kDefaultAcceptablePorts, true, true},
     {ES, "MaxExtractorCountEdit", T::Integer, "10", true, true},

@@ -14,6 +14,14 @@ const QByteArray kNotImplemented = QByteArrayLiteral("HTTP/1.0 501 Not Implement
                                                      "Content-Length: 0\r\n"
                                                      "\r\n");
 
+// A body is read a block at a time, and only into an empty send queue: with the
+// socket's own buffer behind it, that keeps the line busy while each
+// connection holds at most one block.
+constexpr qint64 kBodyBlock = 256 * 1024;
+// Blocks sent in one turn when the socket takes them as fast as they come; the
+// rest follow on a later turn so one fast reader cannot starve the others.
+constexpr int kBlocksPerTurn = 4;
+
 // What the server keeps of one connection besides the request it read.
 class ServerConnection final : public THttpClient {
 public:
@@ -29,6 +37,8 @@ public:
     QByteArray headBytes;
     qsizetype searched = 0;  // bytes of headBytes known to hold no end of the head
     QTimer deadline;
+    std::unique_ptr<QIODevice> body;  // what is left of a streamed answer
+    qint64 bodyLeft = 0;
 };
 
 } // namespace
@@ -44,6 +54,7 @@ struct HttpServer::Private {
     void accept(ServerConnection& c);
     void readHead(ServerConnection& c);
     void answer(ServerConnection& c, const HttpRequestHead& head);
+    void sendBody(ServerConnection& c);
     int openCount() const;
 
     HttpServer& q;
@@ -127,15 +138,60 @@ void HttpServer::Private::answer(ServerConnection& c, const HttpRequestHead& hea
     c.version = head.version;
     c.headerLines = head.headerLines;
 
-    QByteArray document = kNotImplemented;
-    if (c.method == "GET")
-        document = q.onGetDocument ? q.onGetDocument(c) : QByteArray();
+    HttpAnswer answer;
+    const bool get = c.method == "GET";
+    if (!get)
+        answer.head = kNotImplemented;
+    else if (q.onGetAnswer)
+        answer = q.onGetAnswer(c);
+    else if (q.onGetDocument)
+        answer.head = q.onGetDocument(c);
     if (c.state() == TcpConnection::State::Closed)
         return;  // the handler closed it, or the server was stopped
-    c.send(document);
+    c.send(answer.head);
+    if (!get && q.onNotImplemented)
+        q.onNotImplemented(c);
+    if (c.state() == TcpConnection::State::Closed)
+        return;
+    if (answer.body && answer.bodyLength > 0) {
+        c.body = std::move(answer.body);
+        c.bodyLeft = answer.bodyLength;
+        c.onDataSent = [this, &c] { sendBody(c); };
+        c.deadline.start(q.idleTimeoutMs);
+        sendBody(c);
+        return;
+    }
     c.shutdownSend();
     // Time for a slow reader to take the answer and close its side.
     c.deadline.start(q.idleTimeoutMs);
+}
+
+void HttpServer::Private::sendBody(ServerConnection& c)
+{
+    for (int i = 0; i < kBlocksPerTurn; ++i) {
+        if (c.state() != TcpConnection::State::Established || !c.body)
+            return;
+        if (!c.sendQueueEmpty())
+            return;  // onDataSent brings us back once it has left
+        if (c.bodyLeft == 0) {
+            c.body.reset();
+            c.shutdownSend();
+            c.deadline.start(q.idleTimeoutMs);
+            return;
+        }
+        const QByteArray block = c.body->read(qMin(kBodyBlock, c.bodyLeft));
+        if (block.isEmpty()) {
+            // The file shrank or failed under us: a short answer, never a padded one.
+            c.close();
+            return;
+        }
+        c.bodyLeft -= block.size();
+        // The limit is on progress: a large file may take longer than it to send.
+        c.deadline.start(q.idleTimeoutMs);
+        c.send(block);
+    }
+    if (c.sendQueueEmpty())
+        QMetaObject::invokeMethod(&c, [this, &c] { sendBody(c); }, Qt::QueuedConnection);
 }
 
 HttpServer::HttpServer(QObject* parent)

@@ -4,13 +4,9 @@
 
 namespace cloakly {
 
-namespace {
-constexpr qsizetype kMaxInstallerNameLength = 128;
-} // namespace
-
 bool PublishedFiles::isPlainInstallerName(QStringView name)
 {
-    if (name.isEmpty() || name.size() > kMaxInstallerNameLength || name.front() == u'.')
+    if (name.isEmpty() || name.size() > kMaxNameLength || name.front() == u'.')
         return false;
     for (const QChar c : name) {
         const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')

@@ -24,6 +24,8 @@ struct PublishedFiles {
     static constexpr qint64 kMaxVersionFileBytes = 64 * 1024;  // also the checksum file
     static constexpr qint64 kMaxInstallerBytes = 256 * 1024 * 1024;
 
+    static constexpr qsizetype kMaxNameLength = 128;
+
     // An installer name is used in the address and as a file name only when it
     // is 1 to 128 letters, digits, ".", "_", "+" and "-", not starting with ".".
     // So it never names a folder, a parent or a hidden file.

@@ -12,7 +12,6 @@ namespace cloakly {
 
 namespace {
 
-constexpr qsizetype kMaxInstallerNameLength = 128;
 constexpr qsizetype kSha256HexDigits = 64;
 
 bool isBlank(char c)
@@ -70,19 +69,6 @@ std::optional<QString> UpdateFiles::announcedVersion(QByteArrayView document, QS
     if (!version || *version <= VersionNumber::readOrZero(running))
         return std::nullopt;
     return latest;
-}
-
-bool UpdateFiles::isPlainInstallerName(QStringView name)
-{
-    if (name.isEmpty() || name.size() > kMaxInstallerNameLength || name.front() == u'.')
-        return false;
-    for (const QChar c : name) {
-        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-                           || c == u'.' || c == u'_' || c == u'+' || c == u'-';
-        if (!plain)
-            return false;
-    }
-    return true;
 }
 
 QString UpdateFiles::installerUrl(const QString& updatesUrl, const QString& installer)

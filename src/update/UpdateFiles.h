@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/PublishedFiles.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -13,16 +15,13 @@ namespace cloakly {
 // program reads them. Everything here comes from the network: it is bounded
 // and checked, and what cannot be read is a value, never a guess.
 struct UpdateFiles {
-    // The latest version text alone (the start-up check).
-    static constexpr const char* kLastVersion = "ck_lastversion.txt";
-    // Line 1 the latest version, line 2 the installer's file name, then the
-    // history text (the upgrade window).
-    static constexpr const char* kVersionHistory = "ck_versionhistory.txt";
-    // Beside the installer: its SHA-256 in the format of sha256sum.
-    static constexpr const char* kChecksumSuffix = ".sha256";
+    // Names and limits are those of PublishedFiles, which the maker's server shares.
+    static constexpr const char* kLastVersion = PublishedFiles::kLastVersion;
+    static constexpr const char* kVersionHistory = PublishedFiles::kVersionHistory;
+    static constexpr const char* kChecksumSuffix = PublishedFiles::kChecksumSuffix;
 
-    static constexpr qint64 kMaxVersionFileBytes = 64 * 1024;  // also the checksum file
-    static constexpr qint64 kMaxInstallerBytes = 256 * 1024 * 1024;
+    static constexpr qint64 kMaxVersionFileBytes = PublishedFiles::kMaxVersionFileBytes;
+    static constexpr qint64 kMaxInstallerBytes = PublishedFiles::kMaxInstallerBytes;
 
     struct VersionHistory {
         QString latest;     // line 1, without blanks around it
@@ -44,7 +43,7 @@ struct UpdateFiles {
 
     // An installer name is used in the address and as a file name only when it
     // is 1 to 128 letters, digits, ".", "_", "+" and "-", not starting with ".".
-    static bool isPlainInstallerName(QStringView name);
+    static bool isPlainInstallerName(QStringView name) { return PublishedFiles::isPlainInstallerName(name); }
 
     // The installer's address: its name percent-encoded after the updates address.
     static QString installerUrl(const QString& updatesUrl, const QString& installer);

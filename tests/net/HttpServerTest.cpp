@@ -14,7 +14,14 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace cloakly;
 using cloakly::test::TestClient;
@@ -286,4 +293,206 @@ TEST_F(HttpServerTest, StartsFromTheEventLoopAndStops)
     refused.connectToHost(QStringLiteral("127.0.0.1"), port);
     EXPECT_FALSE(refused.waitForConnected(2000));
     EXPECT_EQ(started.count(), 1);
+}
+
+namespace {
+
+// A body of any length made up as it is read, so a test can see how far ahead
+// of the client the server has read. Its bytes depend on their position: a
+// block sent twice or out of order shows.
+class PatternDevice : public QIODevice {
+public:
+    explicit PatternDevice(qint64 size)
+        : m_size(size)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    static char byteAt(qint64 i) { return char((i * 131 + i / 4099) & 0xFF); }
+    static QByteArray bytes(qint64 from, qint64 n)
+    {
+        QByteArray b(n, Qt::Uninitialized);
+        for (qint64 i = 0; i < n; ++i)
+            b[i] = byteAt(from + i);
+        return b;
+    }
+    bool isSequential() const override { return true; }
+    qint64 produced() const { return m_produced; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, m_size - m_produced);
+        for (qint64 i = 0; i < n; ++i)
+            data[i] = byteAt(m_produced + i);
+        m_produced += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 m_size;
+    qint64 m_produced = 0;
+};
+
+// A client on a socket of its own, reading only when the test says so: a
+// reader that holds back, as a slow link does. A small receive buffer keeps
+// what the kernel takes on its behalf small.
+class HoldingClient {
+public:
+    explicit HoldingClient(quint16 port, int receiveBuffer = 64 * 1024)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // The listening socket completes the handshake itself: this returns at once.
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~HoldingClient() { ::close(m_fd); }
+    bool connected() const { return m_connected; }
+    void send(const QByteArray& bytes) { (void)::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL); }
+    // Takes what has arrived, up to max bytes; false once the server has closed.
+    bool take(qsizetype max)
+    {
+        QByteArray buffer(max, Qt::Uninitialized);
+        const ssize_t n = ::recv(m_fd, buffer.data(), size_t(max), MSG_DONTWAIT);
+        if (n > 0)
+            received.append(buffer.constData(), n);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            m_closed = true;
+        return !m_closed;
+    }
+    bool closed() const { return m_closed; }
+    QByteArray received;
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+    bool m_closed = false;
+};
+
+const QByteArray kFileHead = "HTTP/1.0 200 OK\r\nContent-Length: ";
+
+} // namespace
+
+// The body follows the head in order and whole; one that ends before its
+// announced length cuts the connection short instead of being padded.
+TEST_F(HttpServerTest, StreamedBodyFollowsTheHeadWholeOrCutShort)
+{
+    struct Case {
+        const char* name;
+        qint64 available;  // bytes the device holds
+        qint64 announced;  // the answer's length
+        bool halfClose;
+    };
+    const Case cases[] = {
+        {"small", 1000, 1000, false},
+        {"many blocks, request half-closed", 3 * 1024 * 1024 + 17, 3 * 1024 * 1024 + 17, true},
+        {"empty", 0, 0, false},
+        {"device ends early", 600 * 1024, 1024 * 1024, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray head = kFileHead + QByteArray::number(c.announced) + "\r\n\r\n";
+        server.onGetAnswer = [&](THttpClient&) {
+            HttpAnswer a;
+            a.head = head;
+            a.body = std::make_unique<PatternDevice>(c.available);
+            a.bodyLength = c.announced;
+            return a;
+        };
+        TestClient client(server.port());
+        client.send("GET /f HTTP/1.0\r\n\r\n");
+        if (c.halfClose)
+            client.finishSending();
+        const QByteArray received = client.waitForClose(10000);
+        EXPECT_TRUE(client.isClosed());
+        const QByteArray expected = head + PatternDevice::bytes(0, qMin(c.available, c.announced));
+        EXPECT_TRUE(received == expected) << received.size() << " bytes, expected " << expected.size();
+    }
+    EXPECT_TRUE(connectionsSettleAt(0));
+}
+
+// A body larger than every buffer on the way is read only as the reader takes
+// it, never whole; the reader still gets all of it.
+TEST_F(HttpServerTest, StreamedBodyIsReadOnlyAsTheReaderTakesIt)
+{
+    constexpr qint64 kSize = 64 * 1024 * 1024;
+    PatternDevice* device = nullptr;
+    server.onGetAnswer = [&](THttpClient&) {
+        HttpAnswer a;
+        a.head = kFileHead + QByteArray::number(kSize) + "\r\n\r\n";
+        auto body = std::make_unique<PatternDevice>(kSize);
+        device = body.get();
+        a.body = std::move(body);
+        a.bodyLength = kSize;
+        return a;
+    };
+    HoldingClient client(server.port());
+    ASSERT_TRUE(client.connected());
+    client.send("GET /big HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device && device->produced() > 0; }, 5000));
+    // Everything the socket buffers can hold goes out, then the server waits.
+    qint64 before = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const qint64 now = device->produced();
+            QTest::qWait(50);
+            return std::exchange(before, now) == now;
+        },
+        5000));
+    EXPECT_LT(device->produced(), 16 * 1024 * 1024);
+
+    const QByteArray head = kFileHead + QByteArray::number(kSize) + "\r\n\r\n";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            while (client.take(1024 * 1024)) {
+                if (client.received.size() >= head.size() + kSize)
+                    break;
+                QCoreApplication::processEvents();
+            }
+            return client.closed();
+        },
+        30000));
+    ASSERT_EQ(client.received.size(), head.size() + kSize);
+    EXPECT_TRUE(client.received.startsWith(head));
+    EXPECT_TRUE(QByteArrayView(client.received).sliced(head.size()) == PatternDevice::bytes(0, kSize));
+}
+
+// The idle limit counts from the last progress, not from the request: a large
+// body read slowly arrives whole; a reader that stops is cut off.
+TEST_F(HttpServerTest, StreamedBodyKeepsGoingWhileItMovesAndStopsWhenItDoesNot)
+{
+    constexpr qint64 kSize = 32 * 1024 * 1024;  // well beyond the socket buffers
+    server.idleTimeoutMs = 500;
+    server.onGetAnswer = [&](THttpClient&) {
+        HttpAnswer a;
+        a.head = "HTTP/1.0 200 OK\r\n\r\n";
+        a.body = std::make_unique<PatternDevice>(kSize);
+        a.bodyLength = kSize;
+        return a;
+    };
+    HoldingClient slow(server.port(), 0);
+    HoldingClient stalled(server.port());
+    slow.send("GET / HTTP/1.0\r\n\r\n");
+    stalled.send("GET / HTTP/1.0\r\n\r\n");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            slow.take(512 * 1024);
+            QTest::qWait(20);
+            return slow.closed();
+        },
+        30000));
+    EXPECT_GT(timer.elapsed(), server.idleTimeoutMs);
+    EXPECT_EQ(slow.received.size(), qsizetype(19 + kSize));
+
+    // The stalled reader was cut off long ago: what it can still take ends short.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !stalled.take(1024 * 1024); }, 5000));
+    EXPECT_LT(stalled.received.size(), 19 + kSize);
+    EXPECT_TRUE(connectionsSettleAt(0));
 }
