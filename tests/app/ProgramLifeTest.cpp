@@ -131,6 +131,8 @@ TEST_F(ProgramLifeTest, KnownBrowserIsOfferedAutoConfigurationOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.allConsumed(); }, 5000));
     EXPECT_TRUE(app.frame().cbAutoSetBrowser->isChecked());
     EXPECT_TRUE(ConfigStore(cfgPath()).readBool("Program Setup", "AutoConfigViewed", false));
+    // Ends as the program does, putting the browser settings back for the next test.
+    app.frame().miClose->trigger();
 }
 
 TEST_F(ProgramLifeTest, TrayStartShowsNoWindowAndActivatesOnce)
