@@ -12,6 +12,8 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +24,26 @@
 #include <algorithm>
 
 namespace cloakly {
+
+namespace {
+
+// The status line keeps its whole text (a download path can be long) and
+// shows the middle elided when it does not fit the fixed-size window.
+class StatusLine : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    }
+};
+
+} // namespace
 
 namespace {
 
@@ -76,7 +98,10 @@ TfrmUpgrade::TfrmUpgrade(Services services, QWidget* parent)
     CurrentVersionDisplay->setGeometry(10, 8, 420, 18);
     LatestVersionDisplay = namedLabel(this, "LatestVersionDisplay", " Latest Program Version : 0.0.0.0");
     LatestVersionDisplay->setGeometry(10, 28, 420, 18);
-    StatusDisplay = namedLabel(this, "StatusDisplay", ". . . ");
+    StatusDisplay = new StatusLine(this);
+    StatusDisplay->setObjectName(QStringLiteral("StatusDisplay"));
+    StatusDisplay->setTextFormat(Qt::PlainText);
+    StatusDisplay->setText(QStringLiteral(". . . "));
     StatusDisplay->setGeometry(10, 50, 420, 20);
     StatusDisplay->setAlignment(Qt::AlignCenter);
     QFont bold = StatusDisplay->font();
