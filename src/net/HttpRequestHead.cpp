@@ -96,4 +96,19 @@ HttpRequestHead HttpRequestHead::parse(QByteArrayView buffer, qsizetype maxBytes
     return head;
 }
 
+bool HttpRequestHead::mentionsHost(QByteArrayView line)
+{
+    // Without a lower-cased copy of every line.
+    static constexpr QByteArrayView kNeedle = "host:";
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
+    for (qsizetype i = 0; i + kNeedle.size() <= line.size(); ++i) {
+        qsizetype k = 0;
+        while (k < kNeedle.size() && lower(line[i + k]) == kNeedle[k])
+            ++k;
+        if (k == kNeedle.size())
+            return true;
+    }
+    return false;
+}
+
 } // namespace cloakly

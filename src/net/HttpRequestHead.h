@@ -34,6 +34,10 @@ struct HttpRequestHead {
     QList<QByteArray> headerLines;
 
     static HttpRequestHead parse(QByteArrayView buffer, qsizetype maxBytes, qsizetype from = 0);
+
+    // A line the judge pages leave out: "host:" anywhere in it, in any letter
+    // case (so "X-Forwarded-Host:" goes too, as it always has).
+    static bool mentionsHost(QByteArrayView line);
 };
 
 } // namespace cloakly

@@ -1,5 +1,7 @@
 #include "server/RemoteJudge.h"
 
+#include "net/HttpRequestHead.h"
+
 #include <QVarLengthArray>
 
 #include <cstring>
@@ -12,25 +14,6 @@ namespace {
 char asciiUpper(char c)
 {
     return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
-}
-
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-}
-
-// The program's own judge leaves out the same lines.
-bool containsHostColon(QByteArrayView line)
-{
-    static constexpr QByteArrayView kNeedle = "host:";
-    for (qsizetype i = 0; i + kNeedle.size() <= line.size(); ++i) {
-        qsizetype k = 0;
-        while (k < kNeedle.size() && asciiLower(line[i + k]) == kNeedle[k])
-            ++k;
-        if (k == kNeedle.size())
-            return true;
-    }
-    return false;
 }
 
 QByteArrayView trimmedBlanks(QByteArrayView text)
@@ -177,7 +160,7 @@ QVarLengthArray<Field, 32> echoedFields(const QList<QByteArray>& headerLines)
 {
     QVarLengthArray<Field, 32> fields;
     for (const QByteArray& line : headerLines) {
-        if (containsHostColon(line))
+        if (HttpRequestHead::mentionsHost(line))
             continue;
         const qsizetype colon = line.indexOf(':');
         if (colon < 0)
