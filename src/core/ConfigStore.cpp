@@ -1,6 +1,7 @@
 #include "core/ConfigStore.h"
 
 #include "core/IniFile.h"
+#include "net/HexDigit.h"
 #include "platform/SafeFileWriter.h"
 
 #include <QFile>
@@ -35,17 +36,6 @@ std::optional<QByteArray> readValue(const QString& path, const QString& section,
     if (!bytes)
         return std::nullopt;
     return IniFile::parse(*bytes).value(section.toLatin1(), key.toLatin1());
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool syncPath(const QByteArray& name, int flags)
@@ -91,7 +81,7 @@ int ConfigStore::toInteger(const QByteArray& text, int def, bool* ok)
     const qint64 limit = hex ? qint64(0xFFFFFFFF) : (negative ? -qint64(INT_MIN) : qint64(INT_MAX));
     qint64 magnitude = 0;
     for (const char c : t) {
-        const int digit = hex ? hexDigit(c) : ((c >= '0' && c <= '9') ? c - '0' : -1);
+        const int digit = hex ? HexDigitValue(c) : ((c >= '0' && c <= '9') ? c - '0' : -1);
         if (digit < 0)
             return def;
         magnitude = magnitude * (hex ? 16 : 10) + digit;

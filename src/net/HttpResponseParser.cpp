@@ -1,5 +1,7 @@
 #include "net/HttpResponseParser.h"
 
+#include "net/HexDigit.h"
+
 #include <QList>
 
 #include <optional>
@@ -14,26 +16,15 @@ constexpr int kMaxChunkSizeDigits = 15;
 constexpr int kMaxLengthDigits = 18;
 constexpr QByteArrayView kHttpPrefix("HTTP/");
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "1a", "1a ;name=value", "1a;ext": the size before optional blanks and extensions.
 std::optional<qint64> chunkSize(QByteArrayView line)
 {
     qint64 value = 0;
     qsizetype i = 0;
-    for (; i < line.size() && hexDigit(line[i]) >= 0; ++i) {
+    for (; i < line.size() && HexDigitValue(line[i]) >= 0; ++i) {
         if (i == kMaxChunkSizeDigits)
             return std::nullopt;
-        value = value * 16 + hexDigit(line[i]);
+        value = value * 16 + HexDigitValue(line[i]);
     }
     if (i == 0)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "server/RequestRoute.h"
 
+#include "net/HexDigit.h"
 #include "server/RemoteJudge.h"
 #include "update/PublishedFiles.h"
 
@@ -10,17 +11,6 @@ namespace cloakly {
 namespace {
 
 constexpr QByteArrayView kUpdatesPrefix = "/updates/";
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::optional<QByteArray> percentDecoded(QByteArrayView text)
 {
@@ -33,8 +23,8 @@ std::optional<QByteArray> percentDecoded(QByteArrayView text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = HexDigitValue(text[i + 1]);
+        const int low = HexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out += char(high * 16 + low);
